@@ -1,1 +1,349 @@
-// placeholder
+#include "converter/zarvelglobe.h"
+
+#include "converter/octree.h"
+#include "converter/picture.h"
+#include "converter/voxfile.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace zarvelglobe {
+
+namespace {
+
+// pi and two pi as the geometry has always used them; the truncations below
+// depend on these exact values.
+constexpr double pi = 3.141592;
+constexpr double twopi = 6.283184;
+constexpr int maxcolours = 255;
+// The bounding box before any voxel is seen.
+constexpr std::int64_t emptyboxminimum = 99999999;
+constexpr std::int64_t emptyboxmaximum = 0;
+
+// A colour: r, g, b, a.
+using colour = std::array<std::uint8_t, 4>;
+
+std::uint32_t colourkey(const colour& c) {
+    return static_cast<std::uint32_t>(c[0]) | static_cast<std::uint32_t>(c[1]) << 8 |
+           static_cast<std::uint32_t>(c[2]) << 16 | static_cast<std::uint32_t>(c[3]) << 24;
+}
+
+// A cube of 2r cells a side, indexed [z][y][x], one colour index a cell.
+class voxelcube {
+  public:
+    voxelcube() = default;
+    explicit voxelcube(std::int64_t side)
+        : side_(side), cells_(static_cast<std::size_t>(side * side * side), 0) {}
+
+    std::int64_t side() const { return side_; }
+    std::uint8_t* row(std::int64_t z, std::int64_t y) {
+        return cells_.data() + static_cast<std::size_t>((z * side_ + y) * side_);
+    }
+    const std::uint8_t* row(std::int64_t z, std::int64_t y) const {
+        return cells_.data() + static_cast<std::size_t>((z * side_ + y) * side_);
+    }
+    std::uint8_t at(std::int64_t z, std::int64_t y, std::int64_t x) const { return row(z, y)[x]; }
+
+  private:
+    std::int64_t side_ = 0;
+    std::vector<std::uint8_t> cells_;
+};
+
+// The shell cube and the least and greatest cube indices of its voxels.
+struct shell {
+    voxelcube vtx;
+    std::int64_t minx = emptyboxminimum, miny = emptyboxminimum, minz = emptyboxminimum;
+    std::int64_t maxx = emptyboxmaximum, maxy = emptyboxmaximum, maxz = emptyboxmaximum;
+};
+
+// The memory the kernel says it can still hand out without swapping, or -1
+// where that is not known.
+double availablememorybytes() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    double kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:") return kilobytes * 1024.0;
+    return -1;
+}
+
+// One conversion: the request, the state its steps share, and the steps.
+class conversion {
+  public:
+    conversion(const std::string& picpath, const std::string& voxpath, std::int64_t heightlimit,
+               std::int64_t d1, bool removehide)
+        : picpath_(picpath), voxpath_(voxpath), heightlimit_(heightlimit), d1_(d1),
+          removehide_(removehide) {}
+
+    std::string run();
+
+  private:
+    picture imgload(const std::string& fname) const;
+    static colour tocol(const std::uint8_t* cnd) { return {cnd[0], cnd[1], cnd[2], cnd[3]}; }
+    void getpalette(const picture& imgbufpic);
+    std::uint8_t getcolindex(const colour& c) const;
+    std::uint8_t geta(std::uint8_t cid) const;
+    colour getrgba(std::int64_t cid) const;
+    static voxelcube emptybox(std::int64_t r);
+    void sphere(const picture& img2d, std::int64_t r, voxelcube& zv) const;
+    static std::int64_t distance(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return x * x + y * y + z * z;
+    }
+    shell minmax(const voxelcube& zv, std::int64_t r1, std::int64_t d1) const;
+    std::vector<voxelrecord> plusmin(const shell& zv, bool removehide) const;
+    void checkmemory(std::int64_t r) const;
+
+    const std::string& picpath_;
+    const std::string& voxpath_;
+
+    int limitalpha_ = 0;
+    std::int64_t cropleft_ = 0, croptop_ = 0, cropright_ = 0, cropbottom_ = 0;
+    std::int64_t heightlimit_;
+    std::int64_t d1_;
+    bool removehide_;
+    std::unordered_map<std::uint32_t, std::uint8_t> col_;
+    std::vector<colour> colindex_;
+    std::int64_t w_ = 0, h_ = 0, r_ = 0;
+};
+
+picture conversion::imgload(const std::string& fname) const {
+    const std::vector<std::uint8_t> bytes = readwholefile(fname);
+    picture loaded = decodepicture(bytes.data(), bytes.size(), fname);
+    picture cropped = croppicture(loaded, cropleft_, croptop_, cropright_, cropbottom_);
+    octreequantise(cropped.rgba.data(), cropped.rgba.size() / 4, maxcolours);
+    return cropped;
+}
+
+void conversion::getpalette(const picture& imgbufpic) {
+    col_.clear();
+    colindex_.clear();
+    int num = 0;
+    const std::int64_t ylen = imgbufpic.height;
+    const std::int64_t xlen = imgbufpic.width;
+    for (std::int64_t y = 0; y < ylen; ++y) {
+        for (std::int64_t x = 0; x < xlen; ++x) {
+            const colour c = tocol(imgbufpic.pixel(y, x));
+            if (col_.contains(colourkey(c))) continue;
+            if (num == maxcolours)
+                throw conversion_error("picture '" + picpath_ + "' keeps more than 255 colours");
+            col_.emplace(colourkey(c), static_cast<std::uint8_t>(num + 1));
+            colindex_.push_back(c);
+            ++num;
+        }
+    }
+}
+
+std::uint8_t conversion::getcolindex(const colour& c) const {
+    const auto found = col_.find(colourkey(c));
+    if (found == col_.end()) throw conversion_error("colour missing from the palette");
+    return found->second;
+}
+
+std::uint8_t conversion::geta(std::uint8_t cid) const { return cid == 0 ? 0 : getrgba(cid)[3]; }
+
+colour conversion::getrgba(std::int64_t cid) const {
+    if (cid == 0) return {0, 0, 0, 0};
+    if (cid < 0 || cid > static_cast<std::int64_t>(colindex_.size()))
+        throw conversion_error("colour index " + std::to_string(cid) + " outside the palette");
+    return colindex_[static_cast<std::size_t>(cid - 1)];
+}
+
+voxelcube conversion::emptybox(std::int64_t r) { return voxelcube(2 * r); }
+
+// The latitude depends on the layer alone and the longitude on the column
+// (y, x) alone, so each is computed once, with exactly the per-cell formula.
+void conversion::sphere(const picture& img2d, std::int64_t r, voxelcube& zv) const {
+    const std::int64_t n = 2 * r;
+    const double radius = static_cast<double>(r);
+    const double width = static_cast<double>(w_);
+    const double height = static_cast<double>(h_);
+
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(n * n));
+    for (std::int64_t yi = 0; yi < n; ++yi) {
+        for (std::int64_t xi = 0; xi < n; ++xi) {
+            const double posy = static_cast<double>(yi - r);
+            const double posx = static_cast<double>(xi - r);
+            const double u = std::atan2(posy / radius, posx / radius) / twopi + 0.5;
+            std::int64_t xt = static_cast<std::int64_t>(u * width);
+            if (xt < 0) xt = w_ - 1;
+            if (xt > w_ - 1) xt = xt - w_;
+            columns[static_cast<std::size_t>(yi * n + xi)] = xt;
+        }
+    }
+
+    // The colour index of every pixel, looked up once instead of per cell.
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w_ * h_));
+    for (std::int64_t y = 0; y < h_; ++y)
+        for (std::int64_t x = 0; x < w_; ++x)
+            indices[static_cast<std::size_t>(y * w_ + x)] = getcolindex(tocol(img2d.pixel(y, x)));
+
+    for (std::int64_t zi = 0; zi < n; ++zi) {
+        const double posz = static_cast<double>(zi - r);
+        const double v = std::asin(posz / radius) / pi + 0.5;
+        std::int64_t yt = h_ - static_cast<std::int64_t>(v * height);
+        if (yt < 0) yt = 0;
+        if (yt > h_ - 1) yt = h_ - 1;
+        const bool painted = yt <= heightlimit_;
+        const std::uint8_t* texels = indices.data() + static_cast<std::size_t>(yt * w_);
+        for (std::int64_t yi = 0; yi < n; ++yi) {
+            std::uint8_t* cells = zv.row(zi, yi);
+            const std::int64_t* xts = columns.data() + static_cast<std::size_t>(yi * n);
+            for (std::int64_t xi = 0; xi < n; ++xi) cells[xi] = painted ? texels[xts[xi]] : 0;
+        }
+    }
+}
+
+shell conversion::minmax(const voxelcube& zv, std::int64_t r1, std::int64_t d1) const {
+    shell result;
+    result.vtx = emptybox(r1);
+    const std::int64_t rr1 = r1 * r1;
+    // Any inner radius above r1 leaves the shell empty; clamping it there
+    // keeps r1 - d1 and its square from overflowing for a very negative d1.
+    std::int64_t r2 = d1 < 0 ? r1 + 1 : (d1 >= r1 ? 0 : r1 - d1);
+    if (r2 < 0) r2 = 0;
+    const std::int64_t rrd = r2 * r2;
+
+    const std::int64_t n = zv.side();
+    for (std::int64_t zi = 0; zi < n; ++zi) {
+        const std::int64_t posz = zi - r_;
+        for (std::int64_t yi = 0; yi < n; ++yi) {
+            const std::int64_t posy = yi - r_;
+            const std::uint8_t* items = zv.row(zi, yi);
+            std::uint8_t* out = result.vtx.row(zi, yi);
+            for (std::int64_t xi = 0; xi < n; ++xi) {
+                const std::uint8_t item = items[xi];
+                if (item == 0) continue;
+                const std::int64_t d = distance(xi - r_, posy, posz);
+                if (d < rrd || d > rr1) continue;
+                if (result.minx > xi) result.minx = xi;
+                if (result.miny > yi) result.miny = yi;
+                if (result.minz > zi) result.minz = zi;
+                if (result.maxx < xi) result.maxx = xi;
+                if (result.maxy < yi) result.maxy = yi;
+                if (result.maxz < zi) result.maxz = zi;
+                out[xi] = item;
+            }
+        }
+    }
+    return result;
+}
+
+// A record's coordinate as its byte; the first one beyond 255 ends the
+// conversion, as it would when the record is encoded.
+std::uint8_t coordinatebyte(std::int64_t coordinate) {
+    if (coordinate > largestcoordinate)
+        throw conversion_error("voxel coordinate " + std::to_string(coordinate) +
+                               " does not fit in a .vox model (largest 255)");
+    return bytes16(fieldform::byte, coordinate).bytes[0];
+}
+
+std::vector<voxelrecord> conversion::plusmin(const shell& zv, bool removehide) const {
+    std::array<bool, 256> opaque{};
+    for (int cid = 0; cid < 256; ++cid)
+        opaque[static_cast<std::size_t>(cid)] =
+            cid <= static_cast<int>(colindex_.size()) && geta(static_cast<std::uint8_t>(cid)) > limitalpha_;
+
+    std::vector<voxelrecord> vtx;
+    const voxelcube& cube = zv.vtx;
+    const std::int64_t n = cube.side();
+    for (std::int64_t zi = 0; zi < n; ++zi) {
+        for (std::int64_t yi = 0; yi < n; ++yi) {
+            const std::uint8_t* items = cube.row(zi, yi);
+            const bool testrow = removehide && yi > 0 && zi > 0 && yi < zv.maxy - 1 && zi < zv.maxz - 1;
+            for (std::int64_t xi = 0; xi < n; ++xi) {
+                const std::uint8_t item = items[xi];
+                if (!opaque[item]) continue;
+                if (testrow && xi > 0 && xi < zv.maxx - 1 && opaque[cube.at(zi - 1, yi, xi)] &&
+                    opaque[cube.at(zi + 1, yi, xi)] && opaque[cube.at(zi, yi - 1, xi)] &&
+                    opaque[cube.at(zi, yi + 1, xi)] && opaque[items[xi - 1]] && opaque[items[xi + 1]])
+                    continue;
+                vtx.push_back({coordinatebyte(xi - zv.minx), coordinatebyte(yi - zv.miny),
+                               coordinatebyte(zi - zv.minz), item});
+            }
+        }
+    }
+    return vtx;
+}
+
+void conversion::checkmemory(std::int64_t r) const {
+    const double side = 2.0 * static_cast<double>(r);
+    const double needed = 2.0 * side * side * side;
+    const double available = availablememorybytes();
+    if (available >= 0 && needed > available)
+        throw conversion_error("picture '" + picpath_ + "' is too wide: its sphere of radius " +
+                               std::to_string(r) + " needs " +
+                               std::to_string(static_cast<long long>(needed / 1048576.0)) +
+                               " MiB, and only " +
+                               std::to_string(static_cast<long long>(available / 1048576.0)) +
+                               " MiB are available");
+}
+
+std::string conversion::run() {
+    limitalpha_ = 32;
+    cropleft_ = cropright_ = croptop_ = cropbottom_ = 0;
+
+    picture imgbufpic = imgload(picpath_);
+    getpalette(imgbufpic);
+    w_ = imgbufpic.width;
+    h_ = imgbufpic.height;
+    r_ = static_cast<std::int64_t>(static_cast<double>(w_) / pi * 0.5);
+
+    checkmemory(r_);
+    voxelcube vtx3d = emptybox(r_);
+    sphere(imgbufpic, r_, vtx3d);
+    imgbufpic = {};
+    shell vtx1 = minmax(vtx3d, r_, d1_);
+    vtx3d = {};
+    if (vtx1.maxx < vtx1.minx)
+        throw conversion_error("no voxel is left to write from picture '" + picpath_ +
+                               "': the shell is empty (a picture narrower than 7 pixels, a "
+                               "negative thickness, or a height limit above every painted row)");
+    const std::vector<voxelrecord> vtx = plusmin(vtx1, removehide_);
+    const std::int64_t sizex = vtx1.maxx - vtx1.minx + 1;
+    const std::int64_t sizey = vtx1.maxy - vtx1.miny + 1;
+    const std::int64_t sizez = vtx1.maxz - vtx1.minz + 1;
+    vtx1 = {};
+
+    const auto numvoxels = static_cast<std::int64_t>(vtx.size());
+    const auto m = static_cast<std::int64_t>(mainchildrenbytes(vtx.size()));
+    std::vector<std::uint8_t> buf;
+    buf.reserve(static_cast<std::size_t>(voxfilebytes(vtx.size())));
+    append(buf, tobary('V', 'O', 'X', ' '));
+    append(buf, bytes16(fieldform::u32, voxversion));
+    append(buf, tobary('M', 'A', 'I', 'N'));
+    append(buf, bytes16(fieldform::u32, 0));
+    append(buf, bytes16(fieldform::u32, m));
+    tobary2(buf, sizecontentbytes, 'S', 'I', 'Z', 'E');
+    append(buf, bytes16(fieldform::u32, sizex));
+    append(buf, bytes16(fieldform::u32, sizey));
+    append(buf, bytes16(fieldform::u32, sizez));
+    tobary2(buf, voxelrecordbytes * numvoxels + voxelcountbytes, 'X', 'Y', 'Z', 'I');
+    append(buf, bytes16(fieldform::u32, numvoxels));
+    // The records are kept in their stored form: x, y, z, colour index.
+    const auto* bufvary = reinterpret_cast<const std::uint8_t*>(vtx.data());
+    buf.insert(buf.end(), bufvary, bufvary + vtx.size() * sizeof(voxelrecord));
+    tobary2(buf, palettebytes, 'R', 'G', 'B', 'A');
+    // Entry i holds colour index i + 1; the last entry is always empty.
+    const auto k = static_cast<std::int64_t>(colindex_.size());
+    for (std::int64_t i = 0; i < paletteentries; ++i) {
+        const colour entry = i < k ? getrgba(i + 1) : colour{0, 0, 0, 0};
+        for (const std::uint8_t channel : entry) append(buf, bytes16(fieldform::byte, channel));
+    }
+
+    writewholefile(voxpath_, buf);
+    return voxpath_;
+}
+
+} // namespace
+
+std::string mainfunc(const std::string& picpath, const std::string& voxpath,
+                     std::int64_t heightlimit, std::int64_t d1, bool removehide) {
+    return conversion(picpath, voxpath, heightlimit, d1, removehide).run();
+}
+
+} // namespace zarvelglobe
