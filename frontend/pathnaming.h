@@ -28,7 +28,7 @@ std::string basename(std::string_view path, pathrules rules = nativepathrules);
 std::string withoutextension(std::string_view name);
 
 // The candidate .vox path after `no` No answers: folder, "/", name (with "_"
-// and the count after the first No), ".vox". No "/" is added when the folder
+// and the count when `no` is above 0), ".vox". No "/" is added when the folder
 // part is empty or a bare drive prefix, so the file stays beside the picture.
 std::string candidatepath(std::string_view dirname, std::string_view picname0, std::int64_t no,
                           pathrules rules = nativepathrules);

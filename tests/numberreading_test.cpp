@@ -73,22 +73,56 @@ TEST(readinteger, saturatesAtTheEndsOfTheRange) {
 
 TEST(readinteger, rejectsTextThatIsNoNumber) {
     const std::string cases[] = {
-        "", " ", "\u3000", "1.5", "1e3", "0x10", "12a", "a12", "1 2", "_1", "1_", "1__0",
-        "-_1", "- 1", "+ 1", "+", "-", "+-1", "--1", "++1", "1-", "1+",
+        "",
+        " ",
+        "\u3000",
+        "1.5",
+        "1e3",
+        "0x10",
+        "12a",
+        "a12",
+        "1 2",
+        "_1",
+        "1_",
+        "1__0",
+        "-_1",
+        "- 1",
+        "+ 1",
+        "+",
+        "-",
+        "+-1",
+        "--1",
+        "++1",
+        "1-",
+        "1+",
         // Signs other than ASCII plus and minus: minus sign, fullwidth plus.
-        "\u22121", "\uFF0B1",
+        "\u22121",
+        "\uFF0B1",
         // Number characters that are not decimal digits: superscript two,
         // circled one, vulgar half, Roman numeral one.
-        "\u00B2", "\u2460", "1\u00BD", "\u2160",
+        "\u00B2",
+        "\u2460",
+        "1\u00BD",
+        "\u2160",
         // Format characters are not white space: zero-width space, BOM.
-        "\u200B1", "1\uFEFF",
+        "\u200B1",
+        "1\uFEFF",
         // A stray letter after a number long enough to saturate.
         std::string(40, '9') + "x",
         // Invalid UTF-8: a lone continuation byte, a truncated sequence, an
         // overlong "1", an encoded surrogate, a byte never used in UTF-8.
-        "\x80" "1", "1\xD9", "\xC0\xB1", "\xED\xA0\x80" "1", "1\xFF",
+        "\x80"
+        "1",
+        "1\xD9",
+        "\xC0\xB1",
+        "\xED\xA0\x80"
+        "1",
+        "1\xFF",
         // An embedded NUL.
-        std::string("1\0", 2), std::string("\0" "1", 2),
+        std::string("1\0", 2),
+        std::string("\0"
+                    "1",
+                    2),
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readinteger(c), std::nullopt) << "text: \"" << c << "\"";
