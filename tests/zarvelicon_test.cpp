@@ -161,6 +161,9 @@ TEST(zarvelicon, opensasopaquepicture) {
     ASSERT_EQ(picture.height, iconheight);
     ASSERT_EQ(picture.rgba.size(), static_cast<std::size_t>(iconwidth * iconheight * 4));
 
+    // The globe is lit from the upper left on a navy background, so an icon
+    // stored upside down, or with red and blue swapped, shows in these sums.
+    long long upperleft = 0, lowerright = 0, red = 0, blue = 0;
     bool differs = false;
     for (std::int64_t row = 0; row < iconheight; ++row) {
         for (std::int64_t column = 0; column < iconwidth; ++column) {
@@ -172,11 +175,16 @@ TEST(zarvelicon, opensasopaquepicture) {
                 static_cast<std::size_t>((iconheight - 1 - row) * iconwidth + column) * 4;
             if (p[0] != icon[stored + 2] || p[1] != icon[stored + 1] || p[2] != icon[stored])
                 differs = true;
+            const int brightness = p[0] + p[1] + p[2];
+            if (row < iconheight / 2 && column < iconwidth / 2) upperleft += brightness;
+            if (row >= iconheight / 2 && column >= iconwidth / 2) lowerright += brightness;
+            red += p[0];
+            blue += p[2];
         }
     }
     EXPECT_FALSE(differs) << "the picture's pixels are not the stored colour data";
-    // Not a single flat colour: the picture shows something.
-    EXPECT_NE(std::memcmp(picture.pixel(0, 0), picture.pixel(iconheight / 2, iconwidth / 2), 3), 0);
+    EXPECT_GT(upperleft, lowerright);
+    EXPECT_GT(blue, red);
 }
 
 } // namespace
