@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +70,24 @@ picture torgba(GdkPixbuf* source, const std::string& name) {
     return result;
 }
 
+// The rows a loader has reported as decoded. Some loaders (PNG among them)
+// accept data that ends early without an error and leave the missing rows
+// blank; a row never reported means the data was cut short.
+struct decodedrows {
+    std::vector<bool> seen;
+
+    static void onsize(GdkPixbufLoader*, gint, gint height, gpointer data) {
+        static_cast<decodedrows*>(data)->seen.assign(static_cast<std::size_t>(std::max(height, 0)), false);
+    }
+    static void onarea(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
+        auto& seen = static_cast<decodedrows*>(data)->seen;
+        const auto first = static_cast<std::size_t>(std::max(y, 0));
+        const auto end = std::min(seen.size(), static_cast<std::size_t>(std::max(y + height, 0)));
+        for (std::size_t row = first; row < end; ++row) seen[row] = true;
+    }
+    bool complete() const { return std::find(seen.begin(), seen.end(), false) == seen.end(); }
+};
+
 } // namespace
 
 std::vector<std::uint8_t> readwholefile(const std::string& path) {
@@ -96,6 +115,9 @@ std::vector<std::uint8_t> readwholefile(const std::string& path) {
 picture decodepicture(const std::uint8_t* data, std::size_t size, const std::string& name) {
     if (size == 0) throw conversion_error("'" + name + "' is empty, not a picture");
     loaderptr loader(gdk_pixbuf_loader_new());
+    decodedrows rows;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(decodedrows::onsize), &rows);
+    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(decodedrows::onarea), &rows);
     GError* rawerror = nullptr;
     bool written = true;
     // gdk-pixbuf takes the data in pieces that fit its gsize-counted writes.
@@ -119,6 +141,8 @@ picture decodepicture(const std::uint8_t* data, std::size_t size, const std::str
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!pixbuf) throw conversion_error("'" + name + "' is not a picture this program can read");
+    if (!rows.complete())
+        throw conversion_error("cannot decode picture '" + name + "': its data ends early");
     return torgba(pixbuf, name);
 }
 

@@ -97,6 +97,7 @@ class conversion {
     shell minmax(const voxelcube& zv, std::int64_t r1, std::int64_t d1) const;
     std::vector<voxelrecord> plusmin(const shell& zv, bool removehide) const;
     void checkmemory(std::int64_t r) const;
+    std::uint8_t coordinatebyte(std::int64_t coordinate) const;
 
     const std::string& picpath_;
     const std::string& voxpath_;
@@ -233,11 +234,13 @@ shell conversion::minmax(const voxelcube& zv, std::int64_t r1, std::int64_t d1) 
     return result;
 }
 
-// A record's coordinate as its byte; the first one beyond 255 ends the
-// conversion, as it would when the record is encoded.
-std::uint8_t coordinatebyte(std::int64_t coordinate) {
+// A record's coordinate as its stored byte. Records are kept in stored form,
+// so the first coordinate beyond 255, in record order, ends the conversion
+// here rather than when the file is assembled.
+std::uint8_t conversion::coordinatebyte(std::int64_t coordinate) const {
     if (coordinate > largestcoordinate)
-        throw conversion_error("voxel coordinate " + std::to_string(coordinate) +
+        throw conversion_error("cannot convert '" + picpath_ + "': voxel coordinate " +
+                               std::to_string(coordinate) +
                                " does not fit in a .vox model (largest 255)");
     return bytes16(fieldform::byte, coordinate).bytes[0];
 }
