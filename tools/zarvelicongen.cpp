@@ -2,9 +2,9 @@
 // it as a Windows icon file, encodes that as base64 and writes the C++ source
 // of frontend/zarvelicon.cpp (to the path given, or to standard output).
 //
-// The drawing uses only +, -, *, / and sqrt on doubles, all correctly rounded
-// under IEEE 754, and rotations with rational sines and cosines, so the output
-// does not depend on the maths library.
+// The drawing uses only +, -, *, /, sqrt, floor, fabs, fmin and fmax on
+// doubles, all exact or correctly rounded under IEEE 754, and rotations with
+// rational sines and cosines, so the output does not depend on the maths library.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -54,7 +54,7 @@ vec3 normalised(vec3 v) {
     return {v.x / length, v.y / length, v.z / length};
 }
 
-// A rotation given by the legs of a Pythagorean triple: sine and cosine exact.
+// A rotation given by a Pythagorean triple, so no trigonometric function is needed.
 struct turn {
     double sine, cosine;
 };
