@@ -28,15 +28,27 @@ fieldbytes tobary(char c1, char c2, char c3, char c4) {
             4};
 }
 
-void append(std::vector<std::uint8_t>& buffer, const fieldbytes& field) {
-    buffer.insert(buffer.end(), field.bytes.begin(), field.bytes.begin() + static_cast<std::ptrdiff_t>(field.size));
+std::uint8_t* voxbuffer::room(std::size_t count) {
+    if (count > area_.size() - size_) throw conversion_error("the .vox file outgrew its buffer");
+    return area_.data() + size_;
 }
 
-void tobary2(std::vector<std::uint8_t>& buffer, std::int64_t numb, char c1, char c2, char c3,
-             char c4) {
-    append(buffer, tobary(c1, c2, c3, c4));
-    append(buffer, bytes16(fieldform::u32, numb));
-    append(buffer, bytes16(fieldform::u32, 0));
+void voxbuffer::append(const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return;
+    std::memcpy(room(count), bytes, count);
+    commit(count);
+}
+
+void voxbuffer::overwrite(std::size_t offset, const voxbuffer& bytes) {
+    if (offset > size_ || bytes.size() > size_ - offset)
+        throw conversion_error("the .vox headers do not fit their room");
+    std::memcpy(area_.data() + offset, bytes.data(), bytes.size());
+}
+
+void tobary2(voxbuffer& buffer, std::int64_t numb, char c1, char c2, char c3, char c4) {
+    buffer.append(tobary(c1, c2, c3, c4));
+    buffer.append(bytes16(fieldform::u32, numb));
+    buffer.append(bytes16(fieldform::u32, 0));
 }
 
 namespace {
@@ -66,7 +78,7 @@ mode_t newfilemode(const std::string& path) {
 
 } // namespace
 
-void writewholefile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void writewholefile(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
     std::string temporary = folderof(path) + "/.zarvelglobe-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) failwriting("cannot create", path, errno);
@@ -80,8 +92,8 @@ void writewholefile(const std::string& path, const std::vector<std::uint8_t>& by
         ::close(fd);
         giveup("cannot create", error);
     }
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
+    const std::uint8_t* next = bytes;
+    std::size_t left = size;
     while (left > 0) {
         const ssize_t written = ::write(fd, next, left);
         if (written < 0 && errno == EINTR) continue;

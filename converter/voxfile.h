@@ -1,6 +1,8 @@
 // Byte-level pieces of the .vox format and the file writer.
 #pragma once
 
+#include "converter/bytearea.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,15 +54,31 @@ fieldbytes bytes16(fieldform form, std::int64_t n);
 // The ASCII codes of four characters.
 fieldbytes tobary(char c1, char c2, char c3, char c4);
 
-// Appends encoded bytes to a buffer.
-void append(std::vector<std::uint8_t>& buffer, const fieldbytes& field);
+// The bytes of a whole file, appended in order into room of a fixed size.
+class voxbuffer {
+  public:
+    explicit voxbuffer(std::size_t capacity) : area_(capacity) {}
+    void append(const fieldbytes& field) { append(field.bytes.data(), field.size); }
+    void append(const std::uint8_t* bytes, std::size_t count);
+    // Room for count more bytes, written in place; commit them afterwards.
+    std::uint8_t* room(std::size_t count);
+    void commit(std::size_t count) { size_ += count; }
+    // Replaces bytes already in the buffer, from offset on.
+    void overwrite(std::size_t offset, const voxbuffer& bytes);
+    const std::uint8_t* data() const { return area_.data(); }
+    std::size_t size() const { return size_; }
+
+  private:
+    bytearea area_;
+    std::size_t size_ = 0;
+};
+
 // A chunk header: the id, numb as the content size, no children.
-void tobary2(std::vector<std::uint8_t>& buffer, std::int64_t numb, char c1, char c2, char c3,
-             char c4);
+void tobary2(voxbuffer& buffer, std::int64_t numb, char c1, char c2, char c3, char c4);
 
 // Writes the bytes to a new file beside path and renames it over path once
 // it is complete, so that path holds either its old content or all of the
 // new; throws conversion_error naming path and the cause.
-void writewholefile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void writewholefile(const std::string& path, const std::uint8_t* bytes, std::size_t size);
 
 } // namespace zarvelglobe
