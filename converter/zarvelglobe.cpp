@@ -4,18 +4,19 @@
 #include "converter/picture.h"
 #include "converter/voxfile.h"
 
-#include <array>
-#ifdef ZARVEL_STEPTIMES
-#include <chrono>
-#include <cstdio>
-#endif
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
+#ifdef ZARVEL_STEPTIMES
+#include <chrono>
+#include <cstdio>
+#endif
 
 namespace zarvelglobe {
 
@@ -375,9 +376,14 @@ std::size_t conversion::plusmin(const shell& zv, bool removehide, voxbuffer& vtx
     return written / voxelrecordbytes;
 }
 
+// Fails before anything large is allocated when the cube and the file
+// buffer cannot fit: on Linux a too large allocation may succeed and the
+// process be killed later, when the memory is touched.
 void conversion::checkmemory(std::int64_t r) const {
     const double side = 2.0 * static_cast<double>(r);
-    const double needed = 2.0 * side * side * side;
+    const double radius = static_cast<double>(r) + 1.0;
+    const double ballvoxels = 4.0 / 3.0 * std::numbers::pi * radius * radius * radius;
+    const double needed = side * side * side + voxelrecordbytes * ballvoxels;
     const double available = availablememorybytes();
     if (available >= 0 && needed > available)
         throw conversion_error("picture '" + picpath_ + "' is too wide: its sphere of radius " +

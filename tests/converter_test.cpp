@@ -346,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         badrequest{"onepixel", [](converter& c) { return c.picture(solidpicture(1, 1, 1, 2, 3)); }, whole, whole, "no voxel is left"},
         badrequest{"sixwide", [](converter& c) { return c.picture(solidpicture(6, 3, 1, 2, 3)); }, whole, whole, "no voxel is left"},
         badrequest{"toowide", [](converter& c) { return c.picture(solidpicture(811, 405, 1, 2, 3)); }, whole, whole, "voxel coordinate 256 does not fit"},
+        badrequest{"toowideformemory", [](converter& c) { return c.picture(solidpicture(200000, 2, 1, 2, 3)); }, whole, whole, "is too wide"},
         badrequest{"negativethickness", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, -1, "no voxel is left"},
         badrequest{"mostnegativethickness", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, int64min, "no voxel is left"},
         badrequest{"heightabovesampledrows", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, 0, whole, "no voxel is left"},
