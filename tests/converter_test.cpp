@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +210,93 @@ TEST_F(converter, widestwholesphereconverts) {
     EXPECT_EQ(file.size(), 35132224u);
     EXPECT_EQ(read32(file, 56), 8782782u);
     for (std::size_t at : {32, 36, 40}) EXPECT_EQ(read32(file, at), 256u);
+}
+
+// The whole model built cell by cell, straight from the formulas, for a
+// picture that the quantiser leaves as it is.
+std::vector<std::uint8_t> modelbyformula(const zarvelglobe::picture& picture, std::int64_t heightlimit,
+                                         std::int64_t d1, bool removehide) {
+    std::map<std::array<std::uint8_t, 4>, int> index;
+    std::vector<std::array<std::uint8_t, 4>> palette;
+    for (std::int64_t y = 0; y < picture.height; ++y)
+        for (std::int64_t x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.pixel(y, x);
+            const std::array<std::uint8_t, 4> c{p[0], p[1], p[2], p[3]};
+            if (index.emplace(c, static_cast<int>(palette.size()) + 1).second) palette.push_back(c);
+        }
+    const std::int64_t w = picture.width, h = picture.height;
+    const auto r = static_cast<std::int64_t>(static_cast<double>(w) / 3.141592 * 0.5);
+    const std::int64_t n = 2 * r;
+    std::vector<int> cube(static_cast<std::size_t>(n * n * n), 0);
+    auto cell = [&](std::int64_t z, std::int64_t y, std::int64_t x) -> int& {
+        return cube[static_cast<std::size_t>((z * n + y) * n + x)];
+    };
+    for (std::int64_t zi = 0; zi < n; ++zi)
+        for (std::int64_t yi = 0; yi < n; ++yi)
+            for (std::int64_t xi = 0; xi < n; ++xi) {
+                const double rd = static_cast<double>(r);
+                const double u = std::atan2(static_cast<double>(yi - r) / rd, static_cast<double>(xi - r) / rd) / 6.283184 + 0.5;
+                const double v = std::asin(static_cast<double>(zi - r) / rd) / 3.141592 + 0.5;
+                auto xt = static_cast<std::int64_t>(u * static_cast<double>(w));
+                auto yt = h - static_cast<std::int64_t>(v * static_cast<double>(h));
+                if (xt < 0) xt = w - 1;
+                if (yt < 0) yt = 0;
+                if (xt > w - 1) xt = xt - w;
+                if (yt > h - 1) yt = h - 1;
+                const std::uint8_t* p = picture.pixel(yt, xt);
+                cell(zi, yi, xi) = yt <= heightlimit ? index.at({p[0], p[1], p[2], p[3]}) : 0;
+            }
+    const std::int64_t r2 = std::max<std::int64_t>(r - d1, 0);
+    std::int64_t minx = 99999999, miny = minx, minz = minx, maxx = 0, maxy = 0, maxz = 0;
+    for (std::int64_t zi = 0; zi < n; ++zi)
+        for (std::int64_t yi = 0; yi < n; ++yi)
+            for (std::int64_t xi = 0; xi < n; ++xi) {
+                const std::int64_t d = (xi - r) * (xi - r) + (yi - r) * (yi - r) + (zi - r) * (zi - r);
+                if (cell(zi, yi, xi) == 0 || d < r2 * r2 || d > r * r) {
+                    cell(zi, yi, xi) = 0;
+                    continue;
+                }
+                minx = std::min(minx, xi), miny = std::min(miny, yi), minz = std::min(minz, zi);
+                maxx = std::max(maxx, xi), maxy = std::max(maxy, yi), maxz = std::max(maxz, zi);
+            }
+    auto opaque = [&](int cid) { return cid != 0 && palette[static_cast<std::size_t>(cid - 1)][3] > 32; };
+    std::vector<expectedrecord> records;
+    for (std::int64_t zi = 0; zi < n; ++zi)
+        for (std::int64_t yi = 0; yi < n; ++yi)
+            for (std::int64_t xi = 0; xi < n; ++xi) {
+                if (!opaque(cell(zi, yi, xi))) continue;
+                if (removehide && xi > 0 && yi > 0 && zi > 0 && xi < maxx - 1 && yi < maxy - 1 && zi < maxz - 1 &&
+                    opaque(cell(zi - 1, yi, xi)) && opaque(cell(zi + 1, yi, xi)) && opaque(cell(zi, yi - 1, xi)) &&
+                    opaque(cell(zi, yi + 1, xi)) && opaque(cell(zi, yi, xi - 1)) && opaque(cell(zi, yi, xi + 1)))
+                    continue;
+                records.push_back({static_cast<std::uint8_t>(xi - minx), static_cast<std::uint8_t>(yi - miny),
+                                   static_cast<std::uint8_t>(zi - minz), static_cast<std::uint8_t>(cell(zi, yi, xi))});
+            }
+    return voxfile(static_cast<std::uint32_t>(maxx - minx + 1), static_cast<std::uint32_t>(maxy - miny + 1),
+                   static_cast<std::uint32_t>(maxz - minz + 1), records, palette);
+}
+
+TEST_F(converter, matchesthemodelbuiltcellbycell) {
+    // Blocks of colour, a band of near-transparent pixels and a column of
+    // alpha 33, at a width that puts r = 16.
+    zarvelglobe::picture content{101, 50, {}};
+    for (std::int64_t y = 0; y < 50; ++y)
+        for (std::int64_t x = 0; x < 101; ++x) {
+            const auto c = distinct(y / 5, x / 9);
+            const std::uint8_t a = y >= 20 && y < 24 ? 30 : (x == 40 ? 33 : 255);
+            content.rgba.insert(content.rgba.end(), {c[0], c[1], c[2], a});
+        }
+    const std::string pic = picture(content);
+    struct request {
+        std::int64_t heightlimit, d1;
+        bool removehide;
+    };
+    for (const request& q : std::vector<request>{{whole, whole, false}, {whole, whole, true}, {whole, 0, false},
+                                                 {whole, 1, true}, {whole, 3, false}, {whole, 3, true},
+                                                 {30, 2, true}, {22, whole, true}, {8, 15, false}, {49, 16, true}}) {
+        SCOPED_TRACE(testing::Message() << "heightlimit " << q.heightlimit << " d1 " << q.d1 << " removehide " << q.removehide);
+        EXPECT_EQ(convert(pic, q.heightlimit, q.d1, q.removehide), modelbyformula(content, q.heightlimit, q.d1, q.removehide));
+    }
 }
 
 TEST_F(converter, formatisrecognisedfromthecontent) {
