@@ -1,1 +1,88 @@
-int main() { return 0; }
+// The program: declares DPI awareness on Windows, builds the main window and
+// runs Tk's event loop until the window is closed.
+#include "frontend/mainwindow.h"
+#include "frontend/tclutil.h"
+
+#include <tk.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+#ifdef _WIN32
+// Windows scales the window of a process that does not say it handles DPI
+// itself. The functions are looked up at run time; their results are not
+// used, but a missing one ends the start-up.
+void declaredpiaware() {
+    constexpr int permonitoraware = 2;
+    HMODULE shcore = LoadLibraryW(L"shcore");
+    if (!shcore) throw std::runtime_error("cannot load shcore");
+    HMODULE user32 = LoadLibraryW(L"user32");
+    if (!user32) throw std::runtime_error("cannot load user32");
+    using getawareness = long(WINAPI*)(HANDLE, int*);
+    using setawareness = long(WINAPI*)(int);
+    using setaware = BOOL(WINAPI*)();
+    auto getprocessdpiawareness =
+        reinterpret_cast<getawareness>(GetProcAddress(shcore, "GetProcessDpiAwareness"));
+    auto setprocessdpiawareness =
+        reinterpret_cast<setawareness>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+    auto setprocessdpiaware =
+        reinterpret_cast<setaware>(GetProcAddress(user32, "SetProcessDPIAware"));
+    if (!getprocessdpiawareness || !setprocessdpiawareness || !setprocessdpiaware)
+        throw std::runtime_error("the DPI awareness functions are missing");
+    int awareness = 0;
+    getprocessdpiawareness(nullptr, &awareness);
+    setprocessdpiawareness(permonitoraware);
+    setprocessdpiaware();
+}
+#endif
+
+// Owns the interpreter; deleting it destroys the window if it is still there.
+class interpreter {
+  public:
+    interpreter() : interp_(Tcl_CreateInterp()) {
+        if (!interp_) throw std::runtime_error("cannot create a Tcl interpreter");
+    }
+    ~interpreter() { Tcl_DeleteInterp(interp_); }
+    interpreter(const interpreter&) = delete;
+    interpreter& operator=(const interpreter&) = delete;
+    Tcl_Interp* get() const { return interp_; }
+
+  private:
+    Tcl_Interp* interp_;
+};
+
+void check(Tcl_Interp* interp, int code) {
+    if (code != TCL_OK) throw zarvelglobegui::tcl_error(Tcl_GetStringResult(interp));
+}
+
+void run(const char* program) {
+#ifdef _WIN32
+    declaredpiaware();
+#endif
+    zarvelglobegui::frontendstate state;
+    Tcl_FindExecutable(program);
+    interpreter interp;
+    check(interp.get(), Tcl_Init(interp.get()));
+    check(interp.get(), Tk_Init(interp.get()));
+    zarvelglobegui::buildmainwindow(interp.get(), state);
+    Tk_MainLoop();
+}
+
+} // namespace
+
+int main(int, char* argv[]) {
+    try {
+        run(argv[0]);
+    } catch (const std::exception& error) {
+        std::cerr << "zarvelglobegui: " << error.what() << '\n';
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
