@@ -10,3 +10,18 @@ zarvel_test(gui_program_test SOURCES gui_program_test.cpp testpictures.cpp LIBS 
 add_dependencies(gui_program_test zarvelglobegui)
 target_compile_definitions(gui_program_test PRIVATE ZARVEL_GUI_PROGRAM="$<TARGET_FILE:zarvelglobegui>")
 set_tests_properties(gui_program_test PROPERTIES RESOURCE_LOCK xinput)
+
+zarvel_test(gui_preview_test SOURCES gui_preview_test.cpp LIBS zarvelguifixture)
+# It gives the height field the real keyboard focus to type into it.
+set_tests_properties(gui_preview_test PROPERTIES RESOURCE_LOCK xinput)
+zarvel_test(gui_choice_test SOURCES gui_choice_test.cpp LIBS zarvelguifixture)
+find_package(X11 REQUIRED)
+find_program(ZARVEL_WISH NAMES wish8.6 wish REQUIRED)
+zarvel_test(gui_e2e_test SOURCES gui_e2e_test.cpp testpictures.cpp LIBS zarvelglobe X11::X11)
+add_dependencies(gui_e2e_test zarvelglobegui)
+target_compile_definitions(gui_e2e_test PRIVATE
+  ZARVEL_GUI_PROGRAM="$<TARGET_FILE:zarvelglobegui>"
+  ZARVEL_WISH="${ZARVEL_WISH}"
+  ZARVEL_TKDND_DIR="${ZARVEL_TKDND_DIR}"
+  ZARVEL_DRAGSOURCE="${CMAKE_CURRENT_SOURCE_DIR}/dragsource.tcl")
+set_tests_properties(gui_e2e_test PROPERTIES RESOURCE_LOCK xinput)
