@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <memory>
-
 #include <string>
 #include <utility>
 #include <vector>
