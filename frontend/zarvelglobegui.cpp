@@ -69,6 +69,10 @@ void run(const char* program) {
     zarvelglobegui::frontendstate state;
     Tcl_FindExecutable(program);
     interpreter interp;
+    // As Tk's own shells do: Tk names the application, and the window's
+    // class, after the program.
+    if (!Tcl_SetVar2(interp.get(), "argv0", nullptr, program, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG))
+        check(interp.get(), TCL_ERROR);
     check(interp.get(), Tcl_Init(interp.get()));
     check(interp.get(), Tk_Init(interp.get()));
     zarvelglobegui::buildmainwindow(interp.get(), state);

@@ -6,7 +6,9 @@ target_link_libraries(zarvelguifixture PUBLIC zarvelwindow GTest::gtest)
 
 zarvel_test(gui_window_test SOURCES gui_window_test.cpp LIBS zarvelguifixture)
 zarvel_test(gui_convert_test SOURCES gui_convert_test.cpp LIBS zarvelguifixture)
-zarvel_test(gui_program_test SOURCES gui_program_test.cpp testpictures.cpp LIBS zarvelglobe)
+# It closes the window through the window manager protocol, with Xlib.
+find_package(X11 REQUIRED)
+zarvel_test(gui_program_test SOURCES gui_program_test.cpp testpictures.cpp LIBS zarvelglobe X11::X11)
 add_dependencies(gui_program_test zarvelglobegui)
 target_compile_definitions(gui_program_test PRIVATE ZARVEL_GUI_PROGRAM="$<TARGET_FILE:zarvelglobegui>")
 set_tests_properties(gui_program_test PROPERTIES RESOURCE_LOCK xinput)
