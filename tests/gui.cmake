@@ -6,6 +6,8 @@ target_link_libraries(zarvelguifixture PUBLIC zarvelwindow GTest::gtest)
 
 zarvel_test(gui_window_test SOURCES gui_window_test.cpp LIBS zarvelguifixture)
 zarvel_test(gui_convert_test SOURCES gui_convert_test.cpp LIBS zarvelguifixture)
+# The window suite takes the real keyboard focus.
+set_tests_properties(gui_window_test gui_convert_test PROPERTIES RESOURCE_LOCK xinput)
 # It closes the window through the window manager protocol, with Xlib.
 find_package(X11 REQUIRED)
 zarvel_test(gui_program_test SOURCES gui_program_test.cpp testpictures.cpp LIBS zarvelglobe X11::X11)
