@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 namespace {
 
@@ -81,9 +82,9 @@ void run(const char* program) {
 
 } // namespace
 
-int main(int, char* argv[]) {
+int main(int argc, char* argv[]) {
     try {
-        run(argv[0]);
+        run(argc > 0 && argv[0] ? argv[0] : "zarvelglobegui");
     } catch (const std::exception& error) {
         std::cerr << "zarvelglobegui: " << error.what() << '\n';
         return EXIT_FAILURE;
