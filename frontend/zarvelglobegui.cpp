@@ -13,30 +13,35 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
 #ifdef _WIN32
+template <typename function> function lookup(HMODULE library, const char* name) {
+    FARPROC address = GetProcAddress(library, name);
+    if (!address) throw std::runtime_error(std::string(name) + " is missing");
+    // Through the generic function pointer type, which the cast check accepts.
+    return reinterpret_cast<function>(reinterpret_cast<void (*)()>(address));
+}
+
+HMODULE load(const wchar_t* name, const char* what) {
+    HMODULE library = LoadLibraryW(name);
+    if (!library) throw std::runtime_error(std::string("cannot load ") + what);
+    return library;
+}
+
 // Windows scales the window of a process that does not say it handles DPI
 // itself. The functions are looked up at run time; their results are not
 // used, but a missing one ends the start-up.
 void declaredpiaware() {
     constexpr int permonitoraware = 2;
-    HMODULE shcore = LoadLibraryW(L"shcore");
-    if (!shcore) throw std::runtime_error("cannot load shcore");
-    HMODULE user32 = LoadLibraryW(L"user32");
-    if (!user32) throw std::runtime_error("cannot load user32");
-    using getawareness = long(WINAPI*)(HANDLE, int*);
-    using setawareness = long(WINAPI*)(int);
-    using setaware = BOOL(WINAPI*)();
+    HMODULE shcore = load(L"shcore", "shcore");
+    HMODULE user32 = load(L"user32", "user32");
     auto getprocessdpiawareness =
-        reinterpret_cast<getawareness>(GetProcAddress(shcore, "GetProcessDpiAwareness"));
-    auto setprocessdpiawareness =
-        reinterpret_cast<setawareness>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
-    auto setprocessdpiaware =
-        reinterpret_cast<setaware>(GetProcAddress(user32, "SetProcessDPIAware"));
-    if (!getprocessdpiawareness || !setprocessdpiawareness || !setprocessdpiaware)
-        throw std::runtime_error("the DPI awareness functions are missing");
+        lookup<long(WINAPI*)(HANDLE, int*)>(shcore, "GetProcessDpiAwareness");
+    auto setprocessdpiawareness = lookup<long(WINAPI*)(int)>(shcore, "SetProcessDpiAwareness");
+    auto setprocessdpiaware = lookup<BOOL(WINAPI*)()>(user32, "SetProcessDPIAware");
     int awareness = 0;
     getprocessdpiawareness(nullptr, &awareness);
     setprocessdpiawareness(permonitoraware);
