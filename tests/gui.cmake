@@ -19,7 +19,8 @@ zarvel_test(gui_preview_test SOURCES gui_preview_test.cpp LIBS zarvelguifixture)
 # It gives the height field the real keyboard focus to type into it.
 set_tests_properties(gui_preview_test PROPERTIES RESOURCE_LOCK xinput)
 zarvel_test(gui_choice_test SOURCES gui_choice_test.cpp LIBS zarvelguifixture)
-find_package(X11 REQUIRED)
+# Its windows carry the program's title, which the end-to-end test looks for.
+set_tests_properties(gui_choice_test PROPERTIES RESOURCE_LOCK xinput)
 find_program(ZARVEL_WISH NAMES wish8.6 wish REQUIRED)
 zarvel_test(gui_e2e_test SOURCES gui_e2e_test.cpp testpictures.cpp LIBS zarvelglobe X11::X11)
 add_dependencies(gui_e2e_test zarvelglobegui)
