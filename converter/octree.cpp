@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <queue>
@@ -418,24 +419,32 @@ struct cluster {
     std::uint64_t count;
     std::array<std::uint64_t, channels> sum;
     std::array<double, channels> mean;
+    double inverse; // 1 / count
 
     void setmean() {
+        inverse = 1.0 / static_cast<double>(count);
         for (int ch = 0; ch < channels; ++ch)
-            mean[ch] = static_cast<double>(sum[ch]) / static_cast<double>(count);
+            mean[ch] = static_cast<double>(sum[ch]) * inverse;
     }
 };
 
-// Growth of the total squared error when a and b become one cluster.
-double mergecost(const cluster& a, const cluster& b) {
-    double d2 = 0;
-    for (int ch = 0; ch < channels; ++ch) {
-        const double d = a.mean[ch] - b.mean[ch];
-        d2 += d * d;
+// Merging a and b adds d2 / spread to the total squared error, where d2 is
+// the squared distance of their means and spread the sum of their inverse
+// counts; comparing costs by cross products spares the division.
+struct mergecost {
+    double d2;
+    double spread;
+
+    mergecost() : d2(0), spread(1) {}
+    mergecost(const cluster& a, const cluster& b) : d2(0), spread(a.inverse + b.inverse) {
+        for (int ch = 0; ch < channels; ++ch) {
+            const double d = a.mean[ch] - b.mean[ch];
+            d2 += d * d;
+        }
     }
-    const double na = static_cast<double>(a.count);
-    const double nb = static_cast<double>(b.count);
-    return na * nb / (na + nb) * d2;
-}
+    bool operator<(const mergecost& other) const { return d2 * other.spread < other.d2 * spread; }
+    double value() const { return d2 / spread; }
+};
 
 // A slot holds a cluster id (>= 0) or a child node not yet reduced to one
 // cluster (-1 - node id).
@@ -469,7 +478,7 @@ class reducer {
         clusters.reserve(t.leaves.size());
         owner.resize(t.leaves.size());
         for (std::size_t i = 0; i < t.leaves.size(); ++i) {
-            cluster c{t.leaves[i].sums.count, t.leaves[i].sums.sum, {}};
+            cluster c{t.leaves[i].sums.count, t.leaves[i].sums.sum, {}, 0};
             c.setmean();
             clusters.push_back(c);
             owner[i] = static_cast<int>(i);
@@ -575,20 +584,22 @@ class reducer {
     }
 
     void pushbest(int n) {
-        candidate best{std::numeric_limits<double>::infinity(), n, nodes[n].version, -1, -1};
+        int a = -1;
+        int b = -1;
+        mergecost best{};
         for (const int* i = slotbegin(n); i != slotend(n); ++i) {
             if (*i < 0) continue;
             for (const int* j = i + 1; j != slotend(n); ++j) {
                 if (*j < 0) continue;
-                const double cost = mergecost(clusters[*i], clusters[*j]);
-                if (cost < best.cost) {
-                    best.cost = cost;
-                    best.a = *i;
-                    best.b = *j;
+                const mergecost cost(clusters[*i], clusters[*j]);
+                if (a < 0 || cost < best) {
+                    best = cost;
+                    a = *i;
+                    b = *j;
                 }
             }
         }
-        if (best.a >= 0) queue.push(best);
+        if (a >= 0) queue.push({best.value(), n, nodes[n].version, a, b});
     }
 
     void merge(int n, int a, int b) {
@@ -607,50 +618,99 @@ class reducer {
     }
 };
 
-int distance2(const colour& x, const colour& y) {
-    int d2 = 0;
-    for (int ch = 0; ch < channels; ++ch)
-        d2 += (x[ch] - y[ch]) * (x[ch] - y[ch]);
-    return d2;
+// Palette entries for the nearest-colour search, doubled, one array a
+// channel so that the loops over them run on vector registers. Every value
+// and every sum of four squares is a whole number below 2^24: exact in float.
+struct colourlist {
+    std::array<std::vector<float>, channels> value;
+    std::vector<int> entry; // in the palette
+
+    std::size_t size() const { return entry.size(); }
+    void clear() {
+        for (auto& v : value)
+            v.clear();
+        entry.clear();
+    }
+    void push(const colourlist& from, std::size_t k) {
+        for (int ch = 0; ch < channels; ++ch)
+            value[ch].push_back(from.value[ch][k]);
+        entry.push_back(from.entry[k]);
+    }
+};
+
+// The larger of two whole numbers, without a branch, so that the loops below
+// run on vector registers.
+float larger(float a, float b) {
+    return 0.5f * (a + b + std::fabs(a - b));
 }
 
 // Appends the entries of from that may be nearest to some point of b: those
 // no farther from the box than the farthest point of the box from any entry.
-void candidatesfor(const box& b, const std::vector<colour>& palette, const int* from,
-                   std::size_t fromcount, std::vector<int>& out) {
-    std::array<int, maxpalette> near;
-    int bound = std::numeric_limits<int>::max();
-    for (std::size_t k = 0; k < fromcount; ++k) {
-        const colour& c = palette[from[k]];
-        int n2 = 0;
-        int f2 = 0;
-        for (int ch = 0; ch < channels; ++ch) {
-            const int outside = std::max({b.low[ch] - c[ch], c[ch] - b.high[ch], 0});
-            const int far = std::max(c[ch] - b.low[ch], b.high[ch] - c[ch]);
-            n2 += outside * outside;
-            f2 += far * far;
+void candidatesfor(const box& b, const colourlist& from, colourlist& out) {
+    const std::size_t n = from.size();
+    std::array<float, maxpalette> near;
+    std::array<float, maxpalette> far;
+    std::fill_n(near.begin(), n, 0.0f);
+    std::fill_n(far.begin(), n, 0.0f);
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto low = static_cast<float>(b.low[ch]);
+        const auto high = static_cast<float>(b.high[ch]);
+        const float* v = from.value[ch].data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const float below = low - v[k];
+            const float above = v[k] - high;
+            const float outside = larger(larger(below, above), 0.0f);
+            const float farthest = larger(-below, -above);
+            near[k] += outside * outside;
+            far[k] += farthest * farthest;
         }
-        near[k] = n2;
-        bound = std::min(bound, f2);
     }
-    for (std::size_t k = 0; k < fromcount; ++k)
-        if (near[k] <= bound) out.push_back(from[k]);
+    float bound = far[0];
+    for (std::size_t k = 1; k < n; ++k)
+        bound = std::min(bound, far[k]);
+    for (std::size_t k = 0; k < n; ++k)
+        if (near[k] <= bound) out.push(from, k);
 }
 
-// For each leaf the palette entries (doubled) that may be nearest to a point
-// of its box; those of leaf i are list[first[i]] to list[first[i + 1]] - 1,
-// in palette order.
+// The entry of list[begin, end) nearest to c, the first of equals.
+int nearestof(const std::array<float, channels>& c, const colourlist& list, std::size_t begin,
+              std::size_t end) {
+    const std::size_t n = end - begin;
+    std::array<float, maxpalette> d2;
+    const float* v0 = list.value[0].data() + begin;
+    for (std::size_t k = 0; k < n; ++k)
+        d2[k] = (v0[k] - c[0]) * (v0[k] - c[0]);
+    for (int ch = 1; ch < channels; ++ch) {
+        const float* v = list.value[ch].data() + begin;
+        for (std::size_t k = 0; k < n; ++k)
+            d2[k] += (v[k] - c[ch]) * (v[k] - c[ch]);
+    }
+    // Selects rather than branches: which entry wins is hard to predict.
+    std::size_t best = 0;
+    float bestd2 = d2[0];
+    for (std::size_t k = 1; k < n; ++k) {
+        const bool nearer = d2[k] < bestd2;
+        best = nearer ? k : best;
+        bestd2 = nearer ? d2[k] : bestd2;
+    }
+    return list.entry[begin + best];
+}
+
+// For each leaf the palette entries that may be nearest to a point of its
+// box: those of leaf i are list[first[i]] to list[first[i + 1]] - 1, in
+// palette order. They are picked from those of the leaf's ancestor
+// candidatelevels up, which are picked from the whole class.
 struct leafcandidates {
-    std::vector<int> list;
+    colourlist list;
     std::vector<std::size_t> first;
 };
 
-leafcandidates listcandidates(const treeleaves& t, const std::vector<colour>& doubled,
-                              const std::array<std::vector<int>, alphaclasses>& classpalette) {
+leafcandidates listcandidates(const treeleaves& t,
+                              const std::array<colourlist, alphaclasses>& classpalette) {
     leafcandidates out;
     out.first.reserve(t.leaves.size() + 1);
     const int shift = levelbits * std::min(candidatelevels, t.depth - 1);
-    std::vector<int> groupcandidates;
+    colourlist group;
     std::size_t g = 0;
     while (g < t.leaves.size()) {
         const leaf& head = t.leaves[g];
@@ -660,13 +720,11 @@ leafcandidates listcandidates(const treeleaves& t, const std::vector<colour>& do
                t.leaves[end].name >> shift == head.name >> shift;
              ++end)
             bounds.add(t.leaves[end].bounds);
-        groupcandidates.clear();
-        const std::vector<int>& own = classpalette[head.alphaclass];
-        candidatesfor(bounds, doubled, own.data(), own.size(), groupcandidates);
+        group.clear();
+        candidatesfor(bounds, classpalette[head.alphaclass], group);
         for (std::size_t i = g; i < end; ++i) {
             out.first.push_back(out.list.size());
-            candidatesfor(t.leaves[i].bounds, doubled, groupcandidates.data(),
-                          groupcandidates.size(), out.list);
+            candidatesfor(t.leaves[i].bounds, group, out.list);
         }
         g = end;
     }
@@ -705,19 +763,17 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
     // Palette in order of cluster id; each colour the rounded mean.
     std::vector<int> paletteof(t.leaves.size(), -1);
     std::vector<colour> palette;
-    std::vector<colour> doubled;
-    std::array<std::vector<int>, alphaclasses> classpalette;
+    std::array<colourlist, alphaclasses> classpalette;
     for (std::size_t i = 0; i < t.leaves.size(); ++i) {
         const int c = leafcluster[i];
         if (paletteof[c] >= 0) continue;
         const cluster& k = tree.at(c);
         paletteof[c] = static_cast<int>(palette.size());
-        classpalette[t.leaves[i].alphaclass].push_back(paletteof[c]);
         palette.push_back(roundedmean({k.count, k.sum}));
-        colour twice;
+        colourlist& own = classpalette[t.leaves[i].alphaclass];
         for (int ch = 0; ch < channels; ++ch)
-            twice[ch] = 2 * palette.back()[ch];
-        doubled.push_back(twice);
+            own.value[ch].push_back(static_cast<float>(2 * palette.back()[ch]));
+        own.entry.push_back(paletteof[c]);
     }
     std::vector<std::uint32_t> palettewords(palette.size());
     for (std::size_t k = 0; k < palette.size(); ++k)
@@ -725,7 +781,7 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
 
     // Each child of a cell gets the candidate nearest to its centre, when a
     // pixel first asks for it.
-    const leafcandidates candidates = listcandidates(t, doubled, classpalette);
+    const leafcandidates candidates = listcandidates(t, classpalette);
     const int depth = cells.depth();
     const int childshift = childbits(depth);
     const int childwidth = 1 << std::max(0, channelbits - 1 - depth);
@@ -734,24 +790,14 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
         const std::uint32_t cell = id >> childshift;
         const std::uint32_t child = id & ((1u << childshift) - 1);
         const colour low = cells.corner(cell);
-        colour centre;
+        std::array<float, channels> centre;
         for (int ch = 0; ch < channels; ++ch) {
             const int half = static_cast<int>(child >> (channels - 1 - ch) & 1u) * childwidth;
-            centre[ch] = 2 * (low[ch] + half) + childwidth - 1;
+            centre[ch] = static_cast<float>(2 * (low[ch] + half) + childwidth - 1);
         }
         const std::uint32_t l = t.leafofcell[cell];
-        const int* c = candidates.list.data() + candidates.first[l];
-        const int* end = candidates.list.data() + candidates.first[l + 1];
-        int best = *c;
-        int bestd2 = distance2(centre, doubled[best]);
-        for (++c; c != end; ++c) {
-            const int d2 = distance2(centre, doubled[*c]);
-            if (d2 < bestd2) {
-                bestd2 = d2;
-                best = *c;
-            }
-        }
-        return static_cast<std::uint8_t>(best);
+        return static_cast<std::uint8_t>(
+            nearestof(centre, candidates.list, candidates.first[l], candidates.first[l + 1]));
     };
     for (std::size_t i = 0; i < pixelcount; ++i) {
         std::uint8_t* p = rgba + i * channels;
