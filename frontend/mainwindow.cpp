@@ -26,26 +26,12 @@ constexpr const char* pressevent = "<Button-1>";
 constexpr const char* keyevent = "<KeyPress>";
 constexpr const char* dropevent = "<<Drop>>";
 
-void call(Tcl_Interp* interp, const std::vector<tclobj>& words) {
-    std::vector<Tcl_Obj*> objv;
-    objv.reserve(words.size());
-    for (const tclobj& word : words)
-        objv.push_back(word.get());
-    if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) !=
-        TCL_OK) {
-        std::string message = Tcl_GetStringResult(interp);
-        Tcl_ResetResult(interp);
-        throw tcl_error(message);
-    }
-    Tcl_ResetResult(interp);
-}
-
 // Creates one widget, hands it to the packer and places it at its top-left
 // corner (x, y) in the main window.
 void addwidget(Tcl_Interp* interp, const char* kind, const char* path, std::vector<tclobj> options,
                int x, int y) {
     options.insert(options.begin(), {kind, path});
-    call(interp, options);
+    tclcall(interp, options);
     if (std::string_view(kind) == "labelframe") tclcall(interp, {"pack", "propagate", path, 0});
     tclcall(interp, {"pack", path});
     tclcall(interp, {"place", path, "-x", x, "-y", y});

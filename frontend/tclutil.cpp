@@ -21,7 +21,7 @@ std::string tclobj::str() const {
     return std::string(text, static_cast<std::size_t>(length));
 }
 
-tclobj tclcall(Tcl_Interp* interp, std::initializer_list<tclobj> words) {
+tclobj tclcall(Tcl_Interp* interp, std::span<const tclobj> words) {
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const tclobj& word : words) objv.push_back(word.get());

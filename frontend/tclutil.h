@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,7 +51,10 @@ class tclobj {
 
 // Evaluates one command whose words are given as objects; returns its result.
 // Throws tcl_error with the interpreter's message on TCL_ERROR.
-tclobj tclcall(Tcl_Interp* interp, std::initializer_list<tclobj> words);
+tclobj tclcall(Tcl_Interp* interp, std::span<const tclobj> words);
+inline tclobj tclcall(Tcl_Interp* interp, std::initializer_list<tclobj> words) {
+    return tclcall(interp, std::span<const tclobj>(words.begin(), words.size()));
+}
 
 // The same, the result as text.
 std::string tclcallstr(Tcl_Interp* interp, std::initializer_list<tclobj> words);
