@@ -51,9 +51,6 @@ constexpr std::size_t sampledistance = 16;
 constexpr std::size_t enoughinsample = deepenbelow / 4;
 // More leaves than this: the tree is cut higher up.
 constexpr std::size_t leafbudget = 8192;
-// Nearest-colour candidates are listed first for the nodes this many levels
-// above the leaves, then narrowed for each leaf.
-constexpr int candidatelevels = 2;
 // Channel sums are kept in 32 bits for speed and added up in 64 bits after
 // this many pixels, before 255 times the count can overflow.
 constexpr std::size_t sumblock = std::size_t{1} << 24;
@@ -624,66 +621,113 @@ class reducer {
 struct colourlist {
     std::array<std::vector<float>, channels> value;
     std::vector<int> entry; // in the palette
+    std::size_t count = 0;  // entries in use; the vectors may be longer
 
-    std::size_t size() const { return entry.size(); }
-    void clear() {
-        for (auto& v : value)
-            v.clear();
-        entry.clear();
-    }
-    void push(const colourlist& from, std::size_t k) {
+    std::size_t size() const { return count; }
+    void clear() { count = 0; }
+    void push(const colour& doubled, int e) {
+        makeroom(1);
         for (int ch = 0; ch < channels; ++ch)
-            value[ch].push_back(from.value[ch][k]);
-        entry.push_back(from.entry[k]);
+            value[ch][count] = static_cast<float>(doubled[ch]);
+        entry[count++] = e;
     }
+    void makeroom(std::size_t extra) {
+        if (count + extra <= entry.size()) return;
+        const std::size_t grown = std::max(2 * entry.size(), count + extra);
+        for (auto& v : value)
+            v.resize(grown);
+        entry.resize(grown);
+    }
+    // The searches below read whole groups of lanes; the places after the
+    // last entry hold entries too far away to be chosen.
+    void pad();
 };
 
-// The larger of two whole numbers, without a branch, so that the loops below
-// run on vector registers.
+constexpr std::size_t lanes = 4;
+constexpr float faraway = 1.0e6f;
+
+constexpr std::size_t padded(std::size_t n) {
+    return (n + lanes - 1) / lanes * lanes;
+}
+
+void colourlist::pad() {
+    makeroom(lanes);
+    for (std::size_t k = count; k < count + lanes; ++k) {
+        for (auto& v : value)
+            v[k] = faraway;
+        entry[k] = 0;
+    }
+}
+
+// The larger of two whole numbers, without a branch.
 float larger(float a, float b) {
     return 0.5f * (a + b + std::fabs(a - b));
 }
 
-// Appends the entries of from that may be nearest to some point of b: those
-// no farther from the box than the farthest point of the box from any entry.
-void candidatesfor(const box& b, const colourlist& from, colourlist& out) {
-    const std::size_t n = from.size();
-    std::array<float, maxpalette> near;
-    std::array<float, maxpalette> far;
-    std::fill_n(near.begin(), n, 0.0f);
-    std::fill_n(far.begin(), n, 0.0f);
+// Appends to out the entries of from[begin, begin + n) that may be nearest to
+// some point of b: those no farther from the box than the farthest point of
+// the box from any entry. The loops run over fixed groups of lanes so that
+// they run on vector registers.
+void candidatesfor(const box& b, const colourlist& from, std::size_t begin, std::size_t n,
+                   colourlist& out) {
+    const std::size_t n4 = padded(n);
+    std::array<float, padded(maxpalette)> near;
+    std::array<float, padded(maxpalette)> far;
+    std::array<float, channels> low;
+    std::array<float, channels> high;
     for (int ch = 0; ch < channels; ++ch) {
-        const auto low = static_cast<float>(b.low[ch]);
-        const auto high = static_cast<float>(b.high[ch]);
-        const float* v = from.value[ch].data();
-        for (std::size_t k = 0; k < n; ++k) {
-            const float below = low - v[k];
-            const float above = v[k] - high;
-            const float outside = larger(larger(below, above), 0.0f);
-            const float farthest = larger(-below, -above);
-            near[k] += outside * outside;
-            far[k] += farthest * farthest;
+        low[ch] = static_cast<float>(b.low[ch]);
+        high[ch] = static_cast<float>(b.high[ch]);
+    }
+    for (std::size_t k = 0; k < n4; k += lanes) {
+        std::array<float, lanes> nearlanes{};
+        std::array<float, lanes> farlanes{};
+        for (int ch = 0; ch < channels; ++ch) {
+            const float* v = from.value[ch].data() + begin + k;
+            for (std::size_t j = 0; j < lanes; ++j) {
+                const float below = low[ch] - v[j];
+                const float above = v[j] - high[ch];
+                const float outside = larger(larger(below, above), 0.0f);
+                const float farthest = larger(-below, -above);
+                nearlanes[j] += outside * outside;
+                farlanes[j] += farthest * farthest;
+            }
+        }
+        for (std::size_t j = 0; j < lanes; ++j) {
+            near[k + j] = nearlanes[j];
+            far[k + j] = farlanes[j];
         }
     }
-    float bound = far[0];
-    for (std::size_t k = 1; k < n; ++k)
+    float bound = std::numeric_limits<float>::infinity();
+    for (std::size_t k = 0; k < n4; ++k)
         bound = std::min(bound, far[k]);
-    for (std::size_t k = 0; k < n; ++k)
-        if (near[k] <= bound) out.push(from, k);
+    // Copies every entry and keeps those that qualify: no branch to mispredict.
+    out.makeroom(n4 + lanes);
+    std::size_t kept = out.count;
+    for (std::size_t k = 0; k < n; ++k) {
+        for (int ch = 0; ch < channels; ++ch)
+            out.value[ch][kept] = from.value[ch][begin + k];
+        out.entry[kept] = from.entry[begin + k];
+        kept += near[k] <= bound ? 1 : 0;
+    }
+    out.count = kept;
+    out.pad();
 }
 
-// The entry of list[begin, end) nearest to c, the first of equals.
+// The entry of list[begin, begin + n) nearest to c, the first of equals.
 int nearestof(const std::array<float, channels>& c, const colourlist& list, std::size_t begin,
-              std::size_t end) {
-    const std::size_t n = end - begin;
-    std::array<float, maxpalette> d2;
-    const float* v0 = list.value[0].data() + begin;
-    for (std::size_t k = 0; k < n; ++k)
-        d2[k] = (v0[k] - c[0]) * (v0[k] - c[0]);
-    for (int ch = 1; ch < channels; ++ch) {
-        const float* v = list.value[ch].data() + begin;
-        for (std::size_t k = 0; k < n; ++k)
-            d2[k] += (v[k] - c[ch]) * (v[k] - c[ch]);
+              std::size_t n) {
+    const std::size_t n4 = padded(n);
+    std::array<float, padded(maxpalette)> d2;
+    for (std::size_t k = 0; k < n4; k += lanes) {
+        std::array<float, lanes> sum{};
+        for (int ch = 0; ch < channels; ++ch) {
+            const float* v = list.value[ch].data() + begin + k;
+            for (std::size_t j = 0; j < lanes; ++j)
+                sum[j] += (v[j] - c[ch]) * (v[j] - c[ch]);
+        }
+        for (std::size_t j = 0; j < lanes; ++j)
+            d2[k + j] = sum[j];
     }
     // Selects rather than branches: which entry wins is hard to predict.
     std::size_t best = 0;
@@ -697,40 +741,64 @@ int nearestof(const std::array<float, channels>& c, const colourlist& list, std:
 }
 
 // For each leaf the palette entries that may be nearest to a point of its
-// box: those of leaf i are list[first[i]] to list[first[i + 1]] - 1, in
-// palette order. They are picked from those of the leaf's ancestor
-// candidatelevels up, which are picked from the whole class.
-struct leafcandidates {
+// box: those of leaf i are list[first[i]] to list[first[i] + size[i] - 1], in
+// palette order. Each node's entries are picked from its parent's, so the
+// long lists are only searched for the few nodes near the root.
+class leafcandidates {
+  public:
     colourlist list;
     std::vector<std::size_t> first;
-};
+    std::vector<std::size_t> size;
 
-leafcandidates listcandidates(const treeleaves& t,
-                              const std::array<colourlist, alphaclasses>& classpalette) {
-    leafcandidates out;
-    out.first.reserve(t.leaves.size() + 1);
-    const int shift = levelbits * std::min(candidatelevels, t.depth - 1);
-    colourlist group;
-    std::size_t g = 0;
-    while (g < t.leaves.size()) {
-        const leaf& head = t.leaves[g];
-        std::size_t end = g + 1;
-        box bounds = head.bounds;
-        for (; end < t.leaves.size() && t.leaves[end].alphaclass == head.alphaclass &&
-               t.leaves[end].name >> shift == head.name >> shift;
-             ++end)
-            bounds.add(t.leaves[end].bounds);
-        group.clear();
-        candidatesfor(bounds, classpalette[head.alphaclass], group);
-        for (std::size_t i = g; i < end; ++i) {
-            out.first.push_back(out.list.size());
-            candidatesfor(t.leaves[i].bounds, group, out.list);
+    leafcandidates(const treeleaves& t, const std::array<colourlist, alphaclasses>& classpalette)
+        : t_(t), levels_(static_cast<std::size_t>(t.depth)) {
+        first.reserve(t.leaves.size());
+        size.reserve(t.leaves.size());
+        std::size_t begin = 0;
+        while (begin < t.leaves.size()) {
+            std::size_t end = begin + 1;
+            while (end < t.leaves.size() && t.leaves[end].alphaclass == t.leaves[begin].alphaclass)
+                ++end;
+            narrow(begin, end, 0, classpalette[t.leaves[begin].alphaclass]);
+            begin = end;
         }
-        g = end;
     }
-    out.first.push_back(out.list.size());
-    return out;
-}
+
+  private:
+    const treeleaves& t_;
+    std::vector<colourlist> levels_; // the entries of the node being visited at each level
+
+    // Leaves begin to end share their node at the given level. A node with
+    // one child has the same box as the child, so it passes its list on.
+    void narrow(std::size_t begin, std::size_t end, int level, const colourlist& from) {
+        if (end - begin == 1) {
+            first.push_back(list.count);
+            candidatesfor(t_.leaves[begin].bounds, from, 0, from.count, list);
+            size.push_back(list.count - first.back());
+            list.count = padded(list.count);
+            return;
+        }
+        const int shift = levelbits * (t_.depth - level - 1);
+        const auto childend = [&](std::size_t child) {
+            std::size_t i = child + 1;
+            while (i < end && t_.leaves[i].name >> shift == t_.leaves[child].name >> shift)
+                ++i;
+            return i;
+        };
+        if (childend(begin) == end) return narrow(begin, end, level + 1, from);
+        box bounds = t_.leaves[begin].bounds;
+        for (std::size_t i = begin + 1; i < end; ++i)
+            bounds.add(t_.leaves[i].bounds);
+        colourlist& mine = levels_[static_cast<std::size_t>(level)];
+        mine.clear();
+        candidatesfor(bounds, from, 0, from.count, mine);
+        for (std::size_t child = begin; child < end;) {
+            const std::size_t next = childend(child);
+            narrow(child, next, level + 1, mine);
+            child = next;
+        }
+    }
+};
 
 } // namespace
 
@@ -770,18 +838,20 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
         const cluster& k = tree.at(c);
         paletteof[c] = static_cast<int>(palette.size());
         palette.push_back(roundedmean({k.count, k.sum}));
-        colourlist& own = classpalette[t.leaves[i].alphaclass];
+        colour twice;
         for (int ch = 0; ch < channels; ++ch)
-            own.value[ch].push_back(static_cast<float>(2 * palette.back()[ch]));
-        own.entry.push_back(paletteof[c]);
+            twice[ch] = 2 * palette.back()[ch];
+        classpalette[t.leaves[i].alphaclass].push(twice, paletteof[c]);
     }
+    for (colourlist& own : classpalette)
+        own.pad();
     std::vector<std::uint32_t> palettewords(palette.size());
     for (std::size_t k = 0; k < palette.size(); ++k)
         palettewords[k] = colourword(palette[k]);
 
     // Each child of a cell gets the candidate nearest to its centre, when a
     // pixel first asks for it.
-    const leafcandidates candidates = listcandidates(t, classpalette);
+    const leafcandidates candidates(t, classpalette);
     const int depth = cells.depth();
     const int childshift = childbits(depth);
     const int childwidth = 1 << std::max(0, channelbits - 1 - depth);
@@ -797,7 +867,7 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
         }
         const std::uint32_t l = t.leafofcell[cell];
         return static_cast<std::uint8_t>(
-            nearestof(centre, candidates.list, candidates.first[l], candidates.first[l + 1]));
+            nearestof(centre, candidates.list, candidates.first[l], candidates.size[l]));
     };
     for (std::size_t i = 0; i < pixelcount; ++i) {
         std::uint8_t* p = rgba + i * channels;
