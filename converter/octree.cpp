@@ -44,6 +44,7 @@ constexpr int alphaclasses = 3; // alpha 0, alpha 1 to 32, alpha above 32
 // processor's cache. Fewer cells than deepenbelow: gather one level deeper,
 // so that pictures of a few close colours keep them apart.
 constexpr int startdepth = 5;
+constexpr int shallowestdepth = 3;
 constexpr std::size_t deepenbelow = 512;
 // Every sampledistance-th pixel tells whether a depth has enough cells: it
 // does when they show this many.
@@ -231,6 +232,10 @@ class cellset {
     template <bool writeids>
     void adddepth(std::uint8_t* rgba, std::size_t pixelcount, std::size_t stride) {
         switch (depth_) {
+        case 3:
+            return addat<3, writeids>(rgba, pixelcount, stride);
+        case 4:
+            return addat<4, writeids>(rgba, pixelcount, stride);
         case 5:
             return addat<5, writeids>(rgba, pixelcount, stride);
         case 6:
@@ -284,14 +289,20 @@ class cellset {
     }
 };
 
-// Gathers at the start depth, or deeper while there are too few cells; the
-// pass that is kept writes the cell numbers over the pixels. A deeper depth
-// is only tried after fewer than deepenbelow cells, so at most 16 times as
-// many cells as that ever need a number, which leaves room for the child.
+// Gathers at the start depth, or deeper while there are too few cells, or
+// higher up while the sample alone has more cells than the tree may have
+// leaves (a picture of noise); the pass that is kept writes the cell numbers
+// over the pixels. A deeper depth is only tried after fewer than deepenbelow
+// cells, so at most 16 times as many cells as that ever need a number, which
+// leaves room for the child.
 cellset gatherpixels(std::uint8_t* rgba, std::size_t pixelcount) {
-    for (int depth = startdepth;; ++depth) {
+    for (int depth = startdepth;;) {
         cellset sample(depth, 0);
         sample.add(rgba, pixelcount, sampledistance, false);
+        if (sample.size() > leafbudget && depth > shallowestdepth) {
+            --depth;
+            continue;
+        }
         const bool enough = sample.size() >= enoughinsample || depth == channelbits;
         // Most cells of a photograph show up in the sample.
         cellset cells(depth, 2 * sample.size());
@@ -302,6 +313,7 @@ cellset gatherpixels(std::uint8_t* rgba, std::size_t pixelcount) {
             numbered.add(rgba, pixelcount, 1, true);
             return numbered;
         }
+        ++depth;
     }
 }
 
