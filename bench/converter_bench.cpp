@@ -1,4 +1,7 @@
 // Whole conversions, picture decoding and file writing included.
+//   converter_bench [benchmark options] [PICTURE]
+// With a picture, it is converted as it is, in the three requests; without
+// one, generated opaque pictures 810 and 640 pixels wide are used.
 #include "converter/zarvelglobe.h"
 #include "tests/testpictures.h"
 
@@ -27,18 +30,35 @@ zarvelglobe::picture landscape(std::int64_t width, std::int64_t height) {
     return picture;
 }
 
-void convert(benchmark::State& state, std::int64_t width, std::int64_t d1, bool removehide) {
+void convert(benchmark::State& state, const std::string& picpath, std::int64_t d1, bool removehide) {
     zarveltest::tempfolder folder;
-    const std::string picpath = folder / "picture.png";
-    zarveltest::writepng(picpath, landscape(width, width / 2));
     const std::string voxpath = folder / "picture.vox";
     for (auto _ : state) benchmark::DoNotOptimize(zarvelglobe::mainfunc(picpath, voxpath, whole, d1, removehide));
 }
 
+void add(const std::string& name, const std::string& picpath, std::int64_t d1, bool removehide) {
+    benchmark::RegisterBenchmark(name.c_str(), convert, picpath, d1, removehide)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(convert, solidball810, 810, whole, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(convert, shell810removehide, 810, 2, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(convert, solidball640, 640, whole, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    zarveltest::tempfolder folder;
+    if (argc > 1) {
+        add("solidball", argv[1], whole, false);
+        add("shell2removehide", argv[1], 2, true);
+    } else {
+        const std::string wide = folder / "810.png", narrow = folder / "640.png";
+        zarveltest::writepng(wide, landscape(810, 405));
+        zarveltest::writepng(narrow, landscape(640, 320));
+        add("solidball810", wide, whole, false);
+        add("shell810removehide", wide, 2, true);
+        add("solidball640", narrow, whole, false);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
