@@ -868,6 +868,7 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
     const int childshift = childbits(depth);
     const int childwidth = 1 << std::max(0, channelbits - 1 - depth);
     std::vector<std::uint8_t> childcolour(cells.size() << childshift, nocolour);
+    std::vector<bool> used(palette.size());
     const auto nearest = [&](std::uint32_t id) {
         const std::uint32_t cell = id >> childshift;
         const std::uint32_t child = id & ((1u << childshift) - 1);
@@ -878,8 +879,9 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
             centre[ch] = static_cast<float>(2 * (low[ch] + half) + childwidth - 1);
         }
         const std::uint32_t l = t.leafofcell[cell];
-        return static_cast<std::uint8_t>(
-            nearestof(centre, candidates.list, candidates.first[l], candidates.size[l]));
+        const int k = nearestof(centre, candidates.list, candidates.first[l], candidates.size[l]);
+        used[k] = true;
+        return static_cast<std::uint8_t>(k);
     };
     for (std::size_t i = 0; i < pixelcount; ++i) {
         std::uint8_t* p = rgba + i * channels;
@@ -890,9 +892,6 @@ int octreequantise(std::uint8_t* rgba, std::size_t pixelcount, int maxcolours) {
         std::memcpy(p, &palettewords[k], sizeof id);
     }
 
-    std::vector<bool> used(palette.size());
-    for (std::uint8_t k : childcolour)
-        if (k != nocolour) used[k] = true;
     std::vector<std::uint32_t> usedwords;
     for (std::size_t k = 0; k < palette.size(); ++k)
         if (used[k]) usedwords.push_back(palettewords[k]);
