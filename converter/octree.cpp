@@ -126,25 +126,41 @@ constexpr int childbits(int depth) {
     return depth < channelbits ? levelbits : 0;
 }
 
-// The key of a pixel's cell: the top depth bits of r, g, b and a side by side,
-// above them the alpha class, which the full colour already fixes.
-template <int depth> std::uint32_t cellkey(const std::uint8_t* p) {
-    constexpr int s = channelbits - depth;
-    std::uint32_t k = std::uint32_t{p[0]} >> s << (3 * depth) |
-                      std::uint32_t{p[1]} >> s << (2 * depth) | std::uint32_t{p[2]} >> s << depth |
-                      std::uint32_t{p[3]} >> s;
-    if constexpr (depth < channelbits)
-        k |= static_cast<std::uint32_t>(rawalphaclass(p[alphachannel])) << (levelbits * depth);
+// The pixel's four bytes as one word, r in the lowest byte.
+std::uint32_t pixelword(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// The depth lowest bits of each byte of a word.
+constexpr std::uint32_t bytemask(int depth) {
+    return ((1u << depth) - 1) * 0x01010101u;
+}
+
+// Where a cell key holds the alpha class: the top bits of the bytes for r
+// and g, which are free above the deepest level.
+constexpr int classbit0 = 7;
+constexpr int classbit1 = 15;
+
+// The key of a pixel's cell: in each byte the top depth bits of its channel,
+// and the alpha class, which the full colour already fixes.
+template <int depth> std::uint32_t cellkey(std::uint32_t w) {
+    std::uint32_t k = w >> (channelbits - depth) & bytemask(depth);
+    if constexpr (depth < channelbits) {
+        const auto a = static_cast<std::uint8_t>(w >> (channelbits * alphachannel));
+        k |= std::uint32_t{a != 0} << classbit0 | std::uint32_t{a > invisiblealpha} << classbit1;
+    }
     return k;
 }
 
-template <int depth> std::uint32_t childindex(const std::uint8_t* p) {
+// The child of the pixel's cell: its next bit of r, g, b and a, gathered by
+// one multiplication into the nibble r g b a.
+template <int depth> std::uint32_t childindex(std::uint32_t w) {
     if constexpr (depth == channelbits) {
         return 0;
     } else {
-        constexpr int bit = channelbits - 1 - depth;
-        return (p[0] >> bit & 1u) << 3 | (p[1] >> bit & 1u) << 2 | (p[2] >> bit & 1u) << 1 |
-               (p[3] >> bit & 1u);
+        const std::uint32_t bits = w >> (channelbits - 1 - depth) & 0x01010101u;
+        return (bits * 0x08040201u) >> 24 & 0xFu;
     }
 }
 
@@ -175,16 +191,15 @@ class cellset {
 
     // The cell's lowest channel values.
     colour corner(std::size_t cell) const {
-        const std::uint32_t k = keys_[cell];
-        const std::uint32_t mask = (1u << depth_) - 1;
-        const int s = channelbits - depth_;
-        return {static_cast<int>((k >> (3 * depth_) & mask) << s),
-                static_cast<int>((k >> (2 * depth_) & mask) << s),
-                static_cast<int>((k >> depth_ & mask) << s), static_cast<int>((k & mask) << s)};
+        const std::uint32_t low = (keys_[cell] & bytemask(depth_)) << (channelbits - depth_);
+        return {static_cast<int>(low & 0xFF), static_cast<int>(low >> 8 & 0xFF),
+                static_cast<int>(low >> 16 & 0xFF), static_cast<int>(low >> 24)};
     }
     int alphaclass(std::size_t cell) const {
-        if (depth_ == channelbits) return rawalphaclass(static_cast<std::uint8_t>(keys_[cell]));
-        return static_cast<int>(keys_[cell] >> (levelbits * depth_));
+        const std::uint32_t k = keys_[cell];
+        if (depth_ == channelbits)
+            return rawalphaclass(static_cast<std::uint8_t>(k >> (channelbits * alphachannel)));
+        return static_cast<int>((k >> classbit0 & 1u) + (k >> classbit1 & 1u));
     }
 
   private:
@@ -257,7 +272,8 @@ class cellset {
             int shift = 32 - tablebits_;
             for (std::size_t i = block; i < end; i += stride) {
                 std::uint8_t* p = rgba + i * channels;
-                const std::uint32_t k = cellkey<d>(p);
+                const std::uint32_t w = pixelword(p);
+                const std::uint32_t k = cellkey<d>(w);
                 std::size_t at = (k * 0x9E3779B1u) >> shift;
                 while (table[at].cell != nocell && table[at].key != k)
                     at = (at + 1) & mask;
@@ -272,7 +288,7 @@ class cellset {
                 for (int ch = 0; ch < channels; ++ch)
                     s->sum[ch] += p[ch];
                 if constexpr (writeids) {
-                    const std::uint32_t id = s->cell << childbits(d) | childindex<d>(p);
+                    const std::uint32_t id = s->cell << childbits(d) | childindex<d>(w);
                     std::memcpy(p, &id, sizeof id);
                 }
             }
