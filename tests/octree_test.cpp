@@ -196,6 +196,18 @@ TEST(octreequantise, keepsclosecoloursapart) {
         ASSERT_LE(std::abs(rgba[i] - original[i]), 2) << "byte " << i;
 }
 
+TEST(octreequantise, keepsmeansexactwhensumsoutgrow32bits) {
+    // More white pixels than 2^32 / 255: their channel sums need more than
+    // 32 bits, so a lost carry would shift the white palette colour.
+    const std::size_t white = (std::size_t{1} << 24) + (std::size_t{1} << 20);
+    pixels rgba = randompixels(std::size_t{1} << 20, 8, 255, 255);
+    const std::size_t firstwhite = rgba.size();
+    rgba.resize(rgba.size() + white * channels, 255);
+    zarvelglobe::octreequantise(rgba.data(), count(rgba), 255);
+    for (std::size_t i = firstwhite; i < rgba.size(); ++i)
+        ASSERT_EQ(rgba[i], 255) << "byte " << i;
+}
+
 TEST(octreequantise, paletteismeanofthepixelsitreplaces) {
     // Two tight groups far apart and a limit of 2: each group becomes its mean.
     pixels rgba;
