@@ -42,7 +42,8 @@ constexpr int alphaclasses = 3; // alpha 0, alpha 1 to 32, alpha above 32
 
 // Photographs have a few thousand cells at this depth: their sums fit the
 // processor's cache. Fewer cells than deepenbelow: gather one level deeper,
-// so that pictures of a few close colours keep them apart.
+// so that pictures of a few close colours keep them apart. Noise has far
+// more cells than leaves; it is gathered higher up, down to shallowestdepth.
 constexpr int startdepth = 5;
 constexpr int shallowestdepth = 3;
 constexpr std::size_t deepenbelow = 512;
@@ -378,14 +379,16 @@ treeleaves cutleaves(const cellset& cells, const std::array<int, alphaclasses>& 
     const int width = 1 << (channelbits - depth);
     // Class in the top bits, then the name, then the class before merging, so
     // that cells of merged classes never share a rank.
-    constexpr int classshift = keybits + 8;
+    constexpr int nameshift = 8;
+    constexpr int classshift = keybits + nameshift;
     std::vector<std::uint64_t> order(cells.size());
     std::vector<std::uint32_t> names(cells.size());
     for (std::size_t c = 0; c < cells.size(); ++c) {
         names[c] = nodename(cells.corner(c), depth);
         const int raw = cells.alphaclass(c);
         order[c] = static_cast<std::uint64_t>(classmap[raw]) << classshift |
-                   static_cast<std::uint64_t>(names[c]) << 8 | static_cast<std::uint64_t>(raw);
+                   static_cast<std::uint64_t>(names[c]) << nameshift |
+                   static_cast<std::uint64_t>(raw);
     }
     std::vector<std::uint32_t> sorted(cells.size());
     for (std::size_t c = 0; c < cells.size(); ++c)
