@@ -23,17 +23,19 @@ zarvelglobe::picture landscape(std::int64_t width, std::int64_t height) {
             const double fx = static_cast<double>(x) / static_cast<double>(width);
             const double fy = static_cast<double>(y) / static_cast<double>(height);
             const double wave = 0.5 + 0.5 * std::sin(fx * 40.0 + std::cos(fy * 17.0) * 3.0);
-            picture.rgba.insert(picture.rgba.end(),
-                                {static_cast<std::uint8_t>(255.0 * fx), static_cast<std::uint8_t>(255.0 * wave),
-                                 static_cast<std::uint8_t>(255.0 * fy), 255});
+            picture.rgba.insert(picture.rgba.end(), {static_cast<std::uint8_t>(255.0 * fx),
+                                                     static_cast<std::uint8_t>(255.0 * wave),
+                                                     static_cast<std::uint8_t>(255.0 * fy), 255});
         }
     return picture;
 }
 
-void convert(benchmark::State& state, const std::string& picpath, std::int64_t d1, bool removehide) {
+void convert(benchmark::State& state, const std::string& picpath, std::int64_t d1,
+             bool removehide) {
     zarveltest::tempfolder folder;
     const std::string voxpath = folder / "picture.vox";
-    for (auto _ : state) benchmark::DoNotOptimize(zarvelglobe::mainfunc(picpath, voxpath, whole, d1, removehide));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zarvelglobe::mainfunc(picpath, voxpath, whole, d1, removehide));
 }
 
 void add(const std::string& name, const std::string& picpath, std::int64_t d1, bool removehide) {

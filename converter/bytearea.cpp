@@ -7,7 +7,8 @@ namespace zarvelglobe {
 
 bytearea::bytearea(std::size_t size) : size_(size) {
     if (size == 0) return;
-    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     // Only advice: without huge pages the area works the same, just slower.

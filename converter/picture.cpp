@@ -55,7 +55,8 @@ picture torgba(GdkPixbuf* source, const std::string& name) {
     }
     if (gdk_pixbuf_get_colorspace(source) != GDK_COLORSPACE_RGB ||
         gdk_pixbuf_get_bits_per_sample(source) != 8 || gdk_pixbuf_get_n_channels(source) != 4)
-        throw conversion_error("picture '" + name + "' has a pixel format this program cannot read");
+        throw conversion_error("picture '" + name +
+                               "' has a pixel format this program cannot read");
 
     picture result;
     result.width = gdk_pixbuf_get_width(source);
@@ -77,13 +78,15 @@ struct decodedrows {
     std::vector<bool> seen;
 
     static void onsize(GdkPixbufLoader*, gint, gint height, gpointer data) {
-        static_cast<decodedrows*>(data)->seen.assign(static_cast<std::size_t>(std::max(height, 0)), false);
+        static_cast<decodedrows*>(data)->seen.assign(static_cast<std::size_t>(std::max(height, 0)),
+                                                     false);
     }
     static void onarea(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
         auto& seen = static_cast<decodedrows*>(data)->seen;
         const auto first = static_cast<std::size_t>(std::max(y, 0));
         const auto end = std::min(seen.size(), static_cast<std::size_t>(std::max(y + height, 0)));
-        for (std::size_t row = first; row < end; ++row) seen[row] = true;
+        for (std::size_t row = first; row < end; ++row)
+            seen[row] = true;
     }
     bool complete() const { return std::find(seen.begin(), seen.end(), false) == seen.end(); }
 };
@@ -98,7 +101,8 @@ std::vector<std::uint8_t> readwholefile(const std::string& path) {
     if (S_ISDIR(info.st_mode)) failreading(path, EISDIR);
 
     std::vector<std::uint8_t> bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t chunk[1 << 16];
     for (;;) {
         ssize_t count = ::read(file.get(), chunk, sizeof chunk);
@@ -134,7 +138,8 @@ picture decodepicture(const std::uint8_t* data, std::size_t size, const std::str
     gerrorptr closeerror(rawerror);
     GError* error = writeerror ? writeerror.get() : closeerror.get();
     if (!written || !closed || error) {
-        if (error && error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE)
+        if (error && error->domain == GDK_PIXBUF_ERROR &&
+            error->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE)
             throw conversion_error("'" + name + "' is not a picture this program can read");
         throw conversion_error("cannot decode picture '" + name +
                                "': " + (error ? error->message : "damaged picture data"));
@@ -151,8 +156,8 @@ picture loadpicture(const std::string& path) {
     return decodepicture(bytes.data(), bytes.size(), path);
 }
 
-picture croppicture(const picture& source, std::int64_t left, std::int64_t top,
-                    std::int64_t right, std::int64_t bottom) {
+picture croppicture(const picture& source, std::int64_t left, std::int64_t top, std::int64_t right,
+                    std::int64_t bottom) {
     const std::int64_t width = source.width - left - right;
     const std::int64_t height = source.height - top - bottom;
     if (left < 0 || top < 0 || right < 0 || bottom < 0 || width < 1 || height < 1)
@@ -175,10 +180,9 @@ picture resizenearest(const picture& source, std::int64_t width, std::int64_t he
     if (source.width < 1 || source.height < 1 || source.width > largest || source.height > largest)
         throw conversion_error("cannot resize an empty or oversized picture");
     // A borrowed view of the pixels; gdk-pixbuf reads them, never frees them.
-    pixbufptr view(gdk_pixbuf_new_from_data(source.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                            static_cast<int>(source.width),
-                                            static_cast<int>(source.height),
-                                            static_cast<int>(source.width * 4), nullptr, nullptr));
+    pixbufptr view(gdk_pixbuf_new_from_data(
+        source.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(source.width),
+        static_cast<int>(source.height), static_cast<int>(source.width * 4), nullptr, nullptr));
     if (!view) throw conversion_error("not enough memory to resize the picture");
     pixbufptr scaled(gdk_pixbuf_scale_simple(view.get(), static_cast<int>(width),
                                              static_cast<int>(height), GDK_INTERP_NEAREST));

@@ -19,7 +19,8 @@ struct picture {
 
     const std::uint8_t* pixel(std::int64_t row, std::int64_t column) const {
         return rgba.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(column)) * 4;
+                              static_cast<std::size_t>(column)) *
+                                 4;
     }
 };
 
@@ -35,8 +36,8 @@ picture loadpicture(const std::string& path);
 
 // The box from (left, top) inclusive to (width - right, height - bottom)
 // exclusive; throws conversion_error when the box is empty or outside.
-picture croppicture(const picture& source, std::int64_t left, std::int64_t top,
-                    std::int64_t right, std::int64_t bottom);
+picture croppicture(const picture& source, std::int64_t left, std::int64_t top, std::int64_t right,
+                    std::int64_t bottom);
 
 // Nearest-neighbour resize; throws conversion_error for a side below 1.
 picture resizenearest(const picture& source, std::int64_t width, std::int64_t height);

@@ -14,11 +14,13 @@ fieldbytes bytes16(fieldform form, std::int64_t n) {
     const std::int64_t largest = form == fieldform::u32 ? 0xFFFFFFFFll : 0xFF;
     if (n < 0 || n > largest)
         throw conversion_error("value " + std::to_string(n) + " does not fit a " +
-                               (form == fieldform::u32 ? "32-bit" : "byte") + " field of a .vox file");
+                               (form == fieldform::u32 ? "32-bit" : "byte") +
+                               " field of a .vox file");
     fieldbytes field;
     field.size = form == fieldform::u32 ? 4 : 1;
     for (std::size_t i = 0; i < field.size; ++i)
-        field.bytes[i] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(n) >> (8 * i)) & 0xFF);
+        field.bytes[i] =
+            static_cast<std::uint8_t>((static_cast<std::uint64_t>(n) >> (8 * i)) & 0xFF);
     return field;
 }
 

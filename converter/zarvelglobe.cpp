@@ -81,8 +81,10 @@ struct shell {
 // The largest s with s * s <= value, for value >= 0.
 std::int64_t floorsqrt(std::int64_t value) {
     auto s = static_cast<std::int64_t>(std::sqrt(static_cast<double>(value)));
-    while (s > 0 && s * s > value) --s;
-    while ((s + 1) * (s + 1) <= value) ++s;
+    while (s > 0 && s * s > value)
+        --s;
+    while ((s + 1) * (s + 1) <= value)
+        ++s;
     return s;
 }
 
@@ -194,7 +196,9 @@ std::uint8_t conversion::getcolindex(const colour& c) const {
     return found->second;
 }
 
-std::uint8_t conversion::geta(std::uint8_t cid) const { return cid == 0 ? 0 : getrgba(cid)[3]; }
+std::uint8_t conversion::geta(std::uint8_t cid) const {
+    return cid == 0 ? 0 : getrgba(cid)[3];
+}
 
 colour conversion::getrgba(std::int64_t cid) const {
     if (cid == 0) return {0, 0, 0, 0};
@@ -203,7 +207,9 @@ colour conversion::getrgba(std::int64_t cid) const {
     return colindex_[static_cast<std::size_t>(cid - 1)];
 }
 
-voxelcube conversion::emptybox(std::int64_t r) { return voxelcube(2 * r); }
+voxelcube conversion::emptybox(std::int64_t r) {
+    return voxelcube(2 * r);
+}
 
 // The latitude depends on the layer alone and the longitude on the column
 // (y, x) alone, so each is computed once, with exactly the per-cell formula.
@@ -251,7 +257,8 @@ void conversion::sphere(const picture& img2d, std::int64_t r, voxelcube& zv) con
             std::uint8_t* cells = zv.row(zi, yi);
             const std::int32_t* xts = columns.data() + static_cast<std::size_t>(yi * n);
             const std::int64_t last = std::min(r + outer, n - 1);
-            for (std::int64_t xi = r - outer; xi <= last; ++xi) cells[xi] = texels[xts[xi]];
+            for (std::int64_t xi = r - outer; xi <= last; ++xi)
+                cells[xi] = texels[xts[xi]];
         }
     }
 }
@@ -301,7 +308,8 @@ shell conversion::minmax(voxelcube&& zv, std::int64_t r1, std::int64_t d1) const
         first = std::max<std::int64_t>(first + r_, 0);
         last = std::min<std::int64_t>(last + r_, n - 1);
         if (first <= last)
-            std::memset(result.vtx.row(zi, yi) + first, 0, static_cast<std::size_t>(last - first + 1));
+            std::memset(result.vtx.row(zi, yi) + first, 0,
+                        static_cast<std::size_t>(last - first + 1));
     };
     for (std::int64_t zi = 0; zi < n; ++zi) {
         const std::int64_t posz = zi - r_;
@@ -331,7 +339,8 @@ shell conversion::minmax(voxelcube&& zv, std::int64_t r1, std::int64_t d1) const
 // assembled; nothing between the two could fail first.
 void conversion::failcoordinate(std::int64_t coordinate) const {
     throw conversion_error("cannot convert '" + picpath_ + "': voxel coordinate " +
-                           std::to_string(coordinate) + " does not fit in a .vox model (largest 255)");
+                           std::to_string(coordinate) +
+                           " does not fit in a .vox model (largest 255)");
 }
 
 // Appends the records to vtx, four bytes each, and returns their count.
@@ -386,12 +395,11 @@ void conversion::checkmemory(std::int64_t r) const {
     const double needed = side * side * side + voxelrecordbytes * ballvoxels;
     const double available = availablememorybytes();
     if (available >= 0 && needed > available)
-        throw conversion_error("picture '" + picpath_ + "' is too wide: its sphere of radius " +
-                               std::to_string(r) + " needs " +
-                               std::to_string(static_cast<long long>(needed / 1048576.0)) +
-                               " MiB, and only " +
-                               std::to_string(static_cast<long long>(available / 1048576.0)) +
-                               " MiB are available");
+        throw conversion_error(
+            "picture '" + picpath_ + "' is too wide: its sphere of radius " + std::to_string(r) +
+            " needs " + std::to_string(static_cast<long long>(needed / 1048576.0)) +
+            " MiB, and only " + std::to_string(static_cast<long long>(available / 1048576.0)) +
+            " MiB are available");
 }
 
 std::string conversion::run() {
@@ -437,7 +445,8 @@ std::string conversion::run() {
     head.append(bytes16(fieldform::u32, voxversion));
     head.append(tobary('M', 'A', 'I', 'N'));
     head.append(bytes16(fieldform::u32, 0));
-    head.append(bytes16(fieldform::u32, static_cast<std::int64_t>(mainchildrenbytes(static_cast<std::uint64_t>(numvoxels)))));
+    head.append(bytes16(fieldform::u32, static_cast<std::int64_t>(mainchildrenbytes(
+                                            static_cast<std::uint64_t>(numvoxels)))));
     tobary2(head, sizecontentbytes, 'S', 'I', 'Z', 'E');
     head.append(bytes16(fieldform::u32, sizex));
     head.append(bytes16(fieldform::u32, sizey));
@@ -451,7 +460,8 @@ std::string conversion::run() {
     const auto k = static_cast<std::int64_t>(colindex_.size());
     for (std::int64_t i = 0; i < paletteentries; ++i) {
         const colour entry = i < k ? getrgba(i + 1) : colour{0, 0, 0, 0};
-        for (const std::uint8_t channel : entry) buf.append(bytes16(fieldform::byte, channel));
+        for (const std::uint8_t channel : entry)
+            buf.append(bytes16(fieldform::byte, channel));
     }
     times.mark("encode");
 

@@ -57,11 +57,11 @@ struct previewsize {
 };
 
 // The handlers. Each may throw; the command wrapper reports and swallows it.
-void convertvox(frontendstate& state);                     // "convert vox file"
-std::optional<previewsize> reload1(frontendstate& state);  // the preview step
-void setheight1(frontendstate& state);                     // key press in the height-limit field
-void filedlg1(frontendstate& state);                       // "..."
-void reloadfunc1(frontendstate& state);                    // "reload"
-void drop1(frontendstate& state, std::string_view data);   // a drop; data as tkdnd delivers it
+void convertvox(frontendstate& state);                    // "convert vox file"
+std::optional<previewsize> reload1(frontendstate& state); // the preview step
+void setheight1(frontendstate& state);                    // key press in the height-limit field
+void filedlg1(frontendstate& state);                      // "..."
+void reloadfunc1(frontendstate& state);                   // "reload"
+void drop1(frontendstate& state, std::string_view data);  // a drop; data as tkdnd delivers it
 
 } // namespace zarvelglobegui

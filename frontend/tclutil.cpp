@@ -24,7 +24,8 @@ std::string tclobj::str() const {
 tclobj tclcall(Tcl_Interp* interp, std::span<const tclobj> words) {
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
-    for (const tclobj& word : words) objv.push_back(word.get());
+    for (const tclobj& word : words)
+        objv.push_back(word.get());
     // The words keep their own references through the evaluation.
     if (Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) !=
         TCL_OK) {
@@ -59,7 +60,9 @@ int runhandler(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     return TCL_OK;
 }
 
-void deletehandler(ClientData data) { delete static_cast<handler*>(data); }
+void deletehandler(ClientData data) {
+    delete static_cast<handler*>(data);
+}
 
 } // namespace
 

@@ -18,7 +18,8 @@ constexpr std::int64_t widestfuzzedpicture = 256;
 struct workfolder {
     std::string path;
     workfolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zarvelfuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zarvelfuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         path = pattern;
     }

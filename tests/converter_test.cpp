@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 using namespace zarveltest;
+using ::testing::HasSubstr;
 using zarvelglobe::conversion_error;
 using zarvelglobe::mainfunc;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -31,12 +31,16 @@ constexpr std::int64_t int64max = std::numeric_limits<std::int64_t>::max();
 
 // An independent little-endian reader and writer for the expectations.
 void le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 std::uint32_t read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
-void id(std::vector<std::uint8_t>& out, const char* name) { out.insert(out.end(), name, name + 4); }
+void id(std::vector<std::uint8_t>& out, const char* name) {
+    out.insert(out.end(), name, name + 4);
+}
 
 struct expectedrecord {
     std::uint8_t x, y, z, c;
@@ -51,7 +55,8 @@ std::vector<std::uint8_t> voxfile(std::uint32_t sx, std::uint32_t sy, std::uint3
     id(out, "MAIN"), le32(out, 0), le32(out, 1076 + 4 * n);
     id(out, "SIZE"), le32(out, 12), le32(out, 0), le32(out, sx), le32(out, sy), le32(out, sz);
     id(out, "XYZI"), le32(out, 4 * n + 4), le32(out, 0), le32(out, n);
-    for (const auto& r : records) out.insert(out.end(), {r.x, r.y, r.z, r.c});
+    for (const auto& r : records)
+        out.insert(out.end(), {r.x, r.y, r.z, r.c});
     id(out, "RGBA"), le32(out, 1024), le32(out, 0);
     for (std::size_t i = 0; i < 256; ++i) {
         const auto entry = i < palette.size() ? palette[i] : std::array<std::uint8_t, 4>{};
@@ -97,20 +102,24 @@ TEST_F(converter, eightbyfourspherebytebybyte) {
     const std::string pic = picture(distinctpicture(8, 4));
     std::vector<std::array<std::uint8_t, 4>> palette;
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) palette.push_back(distinct(y, x));
+        for (int x = 0; x < 8; ++x)
+            palette.push_back(distinct(y, x));
     const auto index = [](int y, int x) { return static_cast<std::uint8_t>(y * 8 + x + 1); };
 
-    const std::vector<expectedrecord> ball{
-        {1, 1, 0, index(3, 4)}, {1, 0, 1, index(2, 1)}, {0, 1, 1, index(2, 0)}, {1, 1, 1, index(2, 4)}};
+    const std::vector<expectedrecord> ball{{1, 1, 0, index(3, 4)},
+                                           {1, 0, 1, index(2, 1)},
+                                           {0, 1, 1, index(2, 0)},
+                                           {1, 1, 1, index(2, 4)}};
     EXPECT_EQ(convert(pic), voxfile(2, 2, 2, ball, palette));
     EXPECT_EQ(convert(pic, whole, whole, true), voxfile(2, 2, 2, ball, palette));
     EXPECT_EQ(convert(pic, whole, 0), voxfile(2, 2, 2, {ball[0], ball[1], ball[2]}, palette));
     EXPECT_EQ(convert(pic, int64max, int64max), voxfile(2, 2, 2, ball, palette));
     // Row 2 is the top layer's row: a limit of 2 keeps everything, and the
     // bottom layer (row 3) goes with a limit of 2 only from 3 down.
-    EXPECT_EQ(convert(pic, 2), voxfile(2, 2, 1, {{1, 0, 0, index(2, 1)}, {0, 1, 0, index(2, 0)},
-                                                 {1, 1, 0, index(2, 4)}},
-                                       palette));
+    EXPECT_EQ(convert(pic, 2),
+              voxfile(2, 2, 1,
+                      {{1, 0, 0, index(2, 1)}, {0, 1, 0, index(2, 0)}, {1, 1, 0, index(2, 4)}},
+                      palette));
 }
 
 TEST_F(converter, propertiesofawholesolidball) {
@@ -157,7 +166,8 @@ TEST_F(converter, propertiesofawholesolidball) {
     const std::size_t palette = 72 + 4 * n;
     for (std::size_t i = 0; i < 256; ++i) {
         const auto entry = i < order.size() ? order[i] : std::array<std::uint8_t, 4>{};
-        EXPECT_TRUE(std::equal(entry.begin(), entry.end(), file.begin() + static_cast<std::ptrdiff_t>(palette + 4 * i)))
+        EXPECT_TRUE(std::equal(entry.begin(), entry.end(),
+                               file.begin() + static_cast<std::ptrdiff_t>(palette + 4 * i)))
             << "entry " << i;
     }
     EXPECT_EQ(convert(pic), file) << "the same request gives the same bytes";
@@ -190,7 +200,8 @@ TEST_F(converter, removehidekeepsthesurface) {
 
 TEST_F(converter, alphafilterdropsvoxelsbutkeepsboxandpalette) {
     auto content = solidpicture(64, 32, 9, 9, 9, 32);
-    for (std::int64_t x = 0; x < 64; ++x) content.rgba[static_cast<std::size_t>((20 * 64 + x) * 4 + 3)] = 5;
+    for (std::int64_t x = 0; x < 64; ++x)
+        content.rgba[static_cast<std::size_t>((20 * 64 + x) * 4 + 3)] = 5;
     const auto file = convert(picture(content));
     ASSERT_EQ(file.size(), 1096u);
     EXPECT_EQ(read32(file, 16), 1076u);
@@ -209,13 +220,15 @@ TEST_F(converter, widestwholesphereconverts) {
     const auto file = convert(picture(solidpicture(810, 405, 10, 20, 30)));
     EXPECT_EQ(file.size(), 35132224u);
     EXPECT_EQ(read32(file, 56), 8782782u);
-    for (std::size_t at : {32, 36, 40}) EXPECT_EQ(read32(file, at), 256u);
+    for (std::size_t at : {32, 36, 40})
+        EXPECT_EQ(read32(file, at), 256u);
 }
 
 // The whole model built cell by cell, straight from the formulas, for a
 // picture that the quantiser leaves as it is.
-std::vector<std::uint8_t> modelbyformula(const zarvelglobe::picture& picture, std::int64_t heightlimit,
-                                         std::int64_t d1, bool removehide) {
+std::vector<std::uint8_t> modelbyformula(const zarvelglobe::picture& picture,
+                                         std::int64_t heightlimit, std::int64_t d1,
+                                         bool removehide) {
     std::map<std::array<std::uint8_t, 4>, int> index;
     std::vector<std::array<std::uint8_t, 4>> palette;
     for (std::int64_t y = 0; y < picture.height; ++y)
@@ -235,7 +248,10 @@ std::vector<std::uint8_t> modelbyformula(const zarvelglobe::picture& picture, st
         for (std::int64_t yi = 0; yi < n; ++yi)
             for (std::int64_t xi = 0; xi < n; ++xi) {
                 const double rd = static_cast<double>(r);
-                const double u = std::atan2(static_cast<double>(yi - r) / rd, static_cast<double>(xi - r) / rd) / 6.283184 + 0.5;
+                const double u =
+                    std::atan2(static_cast<double>(yi - r) / rd, static_cast<double>(xi - r) / rd) /
+                        6.283184 +
+                    0.5;
                 const double v = std::asin(static_cast<double>(zi - r) / rd) / 3.141592 + 0.5;
                 auto xt = static_cast<std::int64_t>(u * static_cast<double>(w));
                 auto yt = h - static_cast<std::int64_t>(v * static_cast<double>(h));
@@ -251,7 +267,8 @@ std::vector<std::uint8_t> modelbyformula(const zarvelglobe::picture& picture, st
     for (std::int64_t zi = 0; zi < n; ++zi)
         for (std::int64_t yi = 0; yi < n; ++yi)
             for (std::int64_t xi = 0; xi < n; ++xi) {
-                const std::int64_t d = (xi - r) * (xi - r) + (yi - r) * (yi - r) + (zi - r) * (zi - r);
+                const std::int64_t d =
+                    (xi - r) * (xi - r) + (yi - r) * (yi - r) + (zi - r) * (zi - r);
                 if (cell(zi, yi, xi) == 0 || d < r2 * r2 || d > r * r) {
                     cell(zi, yi, xi) = 0;
                     continue;
@@ -259,20 +276,26 @@ std::vector<std::uint8_t> modelbyformula(const zarvelglobe::picture& picture, st
                 minx = std::min(minx, xi), miny = std::min(miny, yi), minz = std::min(minz, zi);
                 maxx = std::max(maxx, xi), maxy = std::max(maxy, yi), maxz = std::max(maxz, zi);
             }
-    auto opaque = [&](int cid) { return cid != 0 && palette[static_cast<std::size_t>(cid - 1)][3] > 32; };
+    auto opaque = [&](int cid) {
+        return cid != 0 && palette[static_cast<std::size_t>(cid - 1)][3] > 32;
+    };
     std::vector<expectedrecord> records;
     for (std::int64_t zi = 0; zi < n; ++zi)
         for (std::int64_t yi = 0; yi < n; ++yi)
             for (std::int64_t xi = 0; xi < n; ++xi) {
                 if (!opaque(cell(zi, yi, xi))) continue;
-                if (removehide && xi > 0 && yi > 0 && zi > 0 && xi < maxx - 1 && yi < maxy - 1 && zi < maxz - 1 &&
-                    opaque(cell(zi - 1, yi, xi)) && opaque(cell(zi + 1, yi, xi)) && opaque(cell(zi, yi - 1, xi)) &&
-                    opaque(cell(zi, yi + 1, xi)) && opaque(cell(zi, yi, xi - 1)) && opaque(cell(zi, yi, xi + 1)))
+                if (removehide && xi > 0 && yi > 0 && zi > 0 && xi < maxx - 1 && yi < maxy - 1 &&
+                    zi < maxz - 1 && opaque(cell(zi - 1, yi, xi)) && opaque(cell(zi + 1, yi, xi)) &&
+                    opaque(cell(zi, yi - 1, xi)) && opaque(cell(zi, yi + 1, xi)) &&
+                    opaque(cell(zi, yi, xi - 1)) && opaque(cell(zi, yi, xi + 1)))
                     continue;
-                records.push_back({static_cast<std::uint8_t>(xi - minx), static_cast<std::uint8_t>(yi - miny),
-                                   static_cast<std::uint8_t>(zi - minz), static_cast<std::uint8_t>(cell(zi, yi, xi))});
+                records.push_back({static_cast<std::uint8_t>(xi - minx),
+                                   static_cast<std::uint8_t>(yi - miny),
+                                   static_cast<std::uint8_t>(zi - minz),
+                                   static_cast<std::uint8_t>(cell(zi, yi, xi))});
             }
-    return voxfile(static_cast<std::uint32_t>(maxx - minx + 1), static_cast<std::uint32_t>(maxy - miny + 1),
+    return voxfile(static_cast<std::uint32_t>(maxx - minx + 1),
+                   static_cast<std::uint32_t>(maxy - miny + 1),
                    static_cast<std::uint32_t>(maxz - minz + 1), records, palette);
 }
 
@@ -291,11 +314,20 @@ TEST_F(converter, matchesthemodelbuiltcellbycell) {
         std::int64_t heightlimit, d1;
         bool removehide;
     };
-    for (const request& q : std::vector<request>{{whole, whole, false}, {whole, whole, true}, {whole, 0, false},
-                                                 {whole, 1, true}, {whole, 3, false}, {whole, 3, true},
-                                                 {30, 2, true}, {22, whole, true}, {8, 15, false}, {49, 16, true}}) {
-        SCOPED_TRACE(testing::Message() << "heightlimit " << q.heightlimit << " d1 " << q.d1 << " removehide " << q.removehide);
-        EXPECT_EQ(convert(pic, q.heightlimit, q.d1, q.removehide), modelbyformula(content, q.heightlimit, q.d1, q.removehide));
+    for (const request& q : std::vector<request>{{whole, whole, false},
+                                                 {whole, whole, true},
+                                                 {whole, 0, false},
+                                                 {whole, 1, true},
+                                                 {whole, 3, false},
+                                                 {whole, 3, true},
+                                                 {30, 2, true},
+                                                 {22, whole, true},
+                                                 {8, 15, false},
+                                                 {49, 16, true}}) {
+        SCOPED_TRACE(testing::Message() << "heightlimit " << q.heightlimit << " d1 " << q.d1
+                                        << " removehide " << q.removehide);
+        EXPECT_EQ(convert(pic, q.heightlimit, q.d1, q.removehide),
+                  modelbyformula(content, q.heightlimit, q.d1, q.removehide));
     }
 }
 
@@ -319,7 +351,8 @@ TEST_F(converter, otherpixelformatsbecomergba) {
     };
     const auto repeat = [](std::vector<std::uint8_t> sample) {
         std::vector<std::uint8_t> all;
-        for (int i = 0; i < 16 * 8; ++i) all.insert(all.end(), sample.begin(), sample.end());
+        for (int i = 0; i < 16 * 8; ++i)
+            all.insert(all.end(), sample.begin(), sample.end());
         return all;
     };
     const std::vector<pixelformat> formats{
@@ -327,16 +360,23 @@ TEST_F(converter, otherpixelformatsbecomergba) {
         {"grey 16-bit", 16, pngcolour::grey, repeat({0x80, 0x00}), {}, {128, 128, 128, 255}},
         {"grey with alpha", 8, pngcolour::greyalpha, repeat({60, 100}), {}, {60, 60, 60, 100}},
         {"rgb without alpha", 8, pngcolour::rgb, repeat({1, 2, 3}), {}, {1, 2, 3, 255}},
-        {"rgba 16-bit", 16, pngcolour::rgba, repeat({0xC8, 0, 0x64, 0, 0x32, 0, 0xFF, 0xFF}), {}, {200, 100, 50, 255}},
+        {"rgba 16-bit",
+         16,
+         pngcolour::rgba,
+         repeat({0xC8, 0, 0x64, 0, 0x32, 0, 0xFF, 0xFF}),
+         {},
+         {200, 100, 50, 255}},
         {"palette", 8, pngcolour::palette, repeat({1}), {0, 0, 0, 9, 8, 7}, {9, 8, 7, 255}},
     };
     for (const auto& format : formats) {
         SCOPED_TRACE(format.name);
-        writebytes(folder / "f.png", pngfile(16, 8, format.depth, format.colour, format.samples, format.palette));
+        writebytes(folder / "f.png",
+                   pngfile(16, 8, format.depth, format.colour, format.samples, format.palette));
         const auto file = convert(folder / "f.png");
         const auto n = read32(file, 56);
         ASSERT_GT(n, 0u);
-        EXPECT_TRUE(std::equal(format.expected.begin(), format.expected.end(), file.begin() + 72 + 4 * n));
+        EXPECT_TRUE(
+            std::equal(format.expected.begin(), format.expected.end(), file.begin() + 72 + 4 * n));
         EXPECT_EQ(file[60 + 3], 1) << "one colour, index 1";
     }
 }
@@ -368,7 +408,7 @@ struct badrequest {
     const char* name;
     std::function<std::string(converter&)> makepicture; // returns picpath
     std::int64_t heightlimit, d1;
-    const char* message; // part of the error message
+    const char* message;        // part of the error message
     std::string voxfolder = ""; // relative to the test folder; "" for the folder itself
 };
 
@@ -379,7 +419,8 @@ class converterfailure : public converter, public ::testing::WithParamInterface<
 TEST_P(converterfailure, failscleanly) {
     const badrequest& request = GetParam();
     const std::string picpath = request.makepicture(*this);
-    const std::string voxfolder = request.voxfolder.empty() ? folder.path() : folder / request.voxfolder;
+    const std::string voxfolder =
+        request.voxfolder.empty() ? folder.path() : folder / request.voxfolder;
     const std::string voxpath = voxfolder + "/out.vox";
     const bool keepold = request.voxfolder.empty();
     const std::string old = "old content";
@@ -418,7 +459,8 @@ std::string corruptjpeg(converter& test) {
     writepicture(test.folder / "c.jpg", distinctpicture(64, 32), "jpeg");
     auto bytes = readbytes(test.folder / "c.jpg");
     bytes.resize(bytes.size() * 2 / 3);
-    for (std::size_t i = bytes.size() / 2; i < bytes.size(); ++i) bytes[i] = 0xFF;
+    for (std::size_t i = bytes.size() / 2; i < bytes.size(); ++i)
+        bytes[i] = 0xFF;
     writebytes(test.folder / "c.jpg", bytes);
     return test.folder / "c.jpg";
 }
@@ -426,21 +468,42 @@ std::string corruptjpeg(converter& test) {
 INSTANTIATE_TEST_SUITE_P(
     badinput, converterfailure,
     ::testing::Values(
-        badrequest{"missing", [](converter& c) { return c.folder / "nothere.png"; }, whole, whole, "No such file or directory"},
-        badrequest{"folder", [](converter& c) { return c.folder.path(); }, whole, whole, "Is a directory"},
-        badrequest{"empty", [](converter& c) { return bytesfile(c, "empty.png", ""); }, whole, whole, "empty"},
-        badrequest{"text", [](converter& c) { return bytesfile(c, "notes.txt", "just some words\n"); }, whole, whole, "is not a picture this program can read"},
+        badrequest{"missing", [](converter& c) { return c.folder / "nothere.png"; }, whole, whole,
+                   "No such file or directory"},
+        badrequest{"folder", [](converter& c) { return c.folder.path(); }, whole, whole,
+                   "Is a directory"},
+        badrequest{"empty", [](converter& c) { return bytesfile(c, "empty.png", ""); }, whole,
+                   whole, "empty"},
+        badrequest{"text",
+                   [](converter& c) { return bytesfile(c, "notes.txt", "just some words\n"); },
+                   whole, whole, "is not a picture this program can read"},
         badrequest{"truncatedpng", truncatedpng, whole, whole, "cannot decode picture"},
         badrequest{"corruptjpeg", corruptjpeg, whole, whole, "cannot decode picture"},
-        badrequest{"onepixel", [](converter& c) { return c.picture(solidpicture(1, 1, 1, 2, 3)); }, whole, whole, "no voxel is left"},
-        badrequest{"sixwide", [](converter& c) { return c.picture(solidpicture(6, 3, 1, 2, 3)); }, whole, whole, "no voxel is left"},
-        badrequest{"toowide", [](converter& c) { return c.picture(solidpicture(811, 405, 1, 2, 3)); }, whole, whole, "voxel coordinate 256 does not fit"},
-        badrequest{"toowideformemory", [](converter& c) { return c.picture(solidpicture(200000, 2, 1, 2, 3)); }, whole, whole, "is too wide"},
-        badrequest{"negativethickness", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, -1, "no voxel is left"},
-        badrequest{"mostnegativethickness", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, int64min, "no voxel is left"},
-        badrequest{"heightabovesampledrows", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, 0, whole, "no voxel is left"},
-        badrequest{"mostnegativeheight", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, int64min, int64max, "no voxel is left"},
-        badrequest{"missingoutputfolder", [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, whole, "No such file or directory", "nofolder"}),
+        badrequest{"onepixel", [](converter& c) { return c.picture(solidpicture(1, 1, 1, 2, 3)); },
+                   whole, whole, "no voxel is left"},
+        badrequest{"sixwide", [](converter& c) { return c.picture(solidpicture(6, 3, 1, 2, 3)); },
+                   whole, whole, "no voxel is left"},
+        badrequest{"toowide",
+                   [](converter& c) { return c.picture(solidpicture(811, 405, 1, 2, 3)); }, whole,
+                   whole, "voxel coordinate 256 does not fit"},
+        badrequest{"toowideformemory",
+                   [](converter& c) { return c.picture(solidpicture(200000, 2, 1, 2, 3)); }, whole,
+                   whole, "is too wide"},
+        badrequest{"negativethickness",
+                   [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, -1,
+                   "no voxel is left"},
+        badrequest{"mostnegativethickness",
+                   [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, int64min,
+                   "no voxel is left"},
+        badrequest{"heightabovesampledrows",
+                   [](converter& c) { return c.picture(distinctpicture(16, 8)); }, 0, whole,
+                   "no voxel is left"},
+        badrequest{"mostnegativeheight",
+                   [](converter& c) { return c.picture(distinctpicture(16, 8)); }, int64min,
+                   int64max, "no voxel is left"},
+        badrequest{"missingoutputfolder",
+                   [](converter& c) { return c.picture(distinctpicture(16, 8)); }, whole, whole,
+                   "No such file or directory", "nofolder"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(converter, sevenwideisthesmallestsphere) {
@@ -474,7 +537,10 @@ TEST_F(converter, failedwriteleavestheoldfile) {
             mainfunc(pic, voxpath, whole, whole, false);
         } catch (const conversion_error& error) {
             std::fprintf(stderr, "%s\n", error.what());
-            _exit(std::strstr(error.what(), "File too large") && std::strstr(error.what(), voxpath.c_str()) ? 0 : 2);
+            _exit(std::strstr(error.what(), "File too large") &&
+                          std::strstr(error.what(), voxpath.c_str())
+                      ? 0
+                      : 2);
         }
         _exit(1);
     }
@@ -492,7 +558,8 @@ TEST(bytes16, fieldlimits) {
     const auto bytes = bytes16(fieldform::u32, 0x12345678);
     EXPECT_EQ(bytes.size, 4u);
     EXPECT_EQ(bytes.bytes, (std::array<std::uint8_t, 4>{0x78, 0x56, 0x34, 0x12}));
-    EXPECT_EQ(bytes16(fieldform::u32, 0xFFFFFFFFll).bytes, (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(bytes16(fieldform::u32, 0xFFFFFFFFll).bytes,
+              (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
     EXPECT_EQ(bytes16(fieldform::byte, 255).size, 1u);
     EXPECT_THROW(bytes16(fieldform::u32, 0x100000000ll), conversion_error);
     EXPECT_THROW(bytes16(fieldform::u32, -1), conversion_error);

@@ -35,7 +35,8 @@ std::vector<std::string> listelements(Tcl_Interp* interp, Tcl_Obj* list) {
     Tcl_Obj** items = nullptr;
     std::vector<std::string> out;
     if (Tcl_ListObjGetElements(interp, list, &count, &items) != TCL_OK) return out;
-    for (int i = 0; i < count; ++i) out.emplace_back(Tcl_GetString(items[i]));
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(Tcl_GetString(items[i]));
     return out;
 }
 
@@ -43,7 +44,8 @@ void setqueue(Tcl_Interp* interp, const char* name, const std::vector<std::strin
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(list);
     for (const auto& item : items)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(item.data(), static_cast<int>(item.size())));
+        Tcl_ListObjAppendElement(nullptr, list,
+                                 Tcl_NewStringObj(item.data(), static_cast<int>(item.size())));
     Tcl_SetVar2Ex(interp, name, nullptr, list, TCL_GLOBAL_ONLY);
     Tcl_DecrRefCount(list);
 }
@@ -76,10 +78,13 @@ std::string guifixture::eval(const std::string& script) {
     return result;
 }
 
-void guifixture::update() { eval("update"); }
+void guifixture::update() {
+    eval("update");
+}
 
 std::vector<std::string> guifixture::messages() {
-    return listelements(interp, Tcl_GetVar2Ex(interp, "::zarveltest::messages", nullptr, TCL_GLOBAL_ONLY));
+    return listelements(interp,
+                        Tcl_GetVar2Ex(interp, "::zarveltest::messages", nullptr, TCL_GLOBAL_ONLY));
 }
 
 void guifixture::answermessages(const std::vector<std::string>& answers) {
@@ -87,7 +92,8 @@ void guifixture::answermessages(const std::vector<std::string>& answers) {
 }
 
 std::vector<std::string> guifixture::dialogs() {
-    return listelements(interp, Tcl_GetVar2Ex(interp, "::zarveltest::dialogs", nullptr, TCL_GLOBAL_ONLY));
+    return listelements(interp,
+                        Tcl_GetVar2Ex(interp, "::zarveltest::dialogs", nullptr, TCL_GLOBAL_ONLY));
 }
 
 void guifixture::answerdialogs(const std::vector<std::string>& answers) {

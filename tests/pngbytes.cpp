@@ -12,16 +12,19 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return crc ^ 0xFFFFFFFFu;
 }
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::vector<std::uint8_t>& data) {
+void chunk(std::vector<std::uint8_t>& out, std::string_view type,
+           const std::vector<std::uint8_t>& data) {
     put32(out, static_cast<std::uint32_t>(data.size()));
     std::vector<std::uint8_t> body(type.begin(), type.end());
     body.insert(body.end(), data.begin(), data.end());
@@ -63,14 +66,16 @@ std::vector<std::uint8_t> pngfile(int width, int height, int bitdepth, pngcolour
     std::vector<std::uint8_t> header;
     put32(header, static_cast<std::uint32_t>(width));
     put32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {static_cast<std::uint8_t>(bitdepth), static_cast<std::uint8_t>(colour), 0, 0, 0});
+    header.insert(header.end(), {static_cast<std::uint8_t>(bitdepth),
+                                 static_cast<std::uint8_t>(colour), 0, 0, 0});
     chunk(out, "IHDR", header);
     if (!palette.empty()) chunk(out, "PLTE", palette);
     const std::size_t rowbytes = samples.size() / static_cast<std::size_t>(height);
     std::vector<std::uint8_t> raw;
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
-        const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(rowbytes * static_cast<std::size_t>(y));
+        const auto begin =
+            samples.begin() + static_cast<std::ptrdiff_t>(rowbytes * static_cast<std::size_t>(y));
         raw.insert(raw.end(), begin, begin + static_cast<std::ptrdiff_t>(rowbytes));
     }
     chunk(out, "IDAT", zlibstored(raw));

@@ -15,7 +15,8 @@ zarvelglobe::picture solidpicture(std::int64_t width, std::int64_t height, std::
                                   std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     zarvelglobe::picture picture{width, height, {}};
     picture.rgba.reserve(static_cast<std::size_t>(width * height * 4));
-    for (std::int64_t i = 0; i < width * height; ++i) picture.rgba.insert(picture.rgba.end(), {r, g, b, a});
+    for (std::int64_t i = 0; i < width * height; ++i)
+        picture.rgba.insert(picture.rgba.end(), {r, g, b, a});
     return picture;
 }
 
@@ -27,11 +28,13 @@ void writepicture(const std::string& path, const zarvelglobe::picture& picture,
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
     for (std::int64_t y = 0; y < picture.height; ++y)
-        std::copy_n(picture.rgba.data() + y * picture.width * 4, picture.width * 4, pixels + y * stride);
+        std::copy_n(picture.rgba.data() + y * picture.width * 4, picture.width * 4,
+                    pixels + y * stride);
     GdkPixbuf* saved = pixbuf;
-    if (format == "jpeg" || format == "bmp") saved = gdk_pixbuf_composite_color_simple(
-        pixbuf, static_cast<int>(picture.width), static_cast<int>(picture.height),
-        GDK_INTERP_NEAREST, 255, 1, 0, 0);
+    if (format == "jpeg" || format == "bmp")
+        saved = gdk_pixbuf_composite_color_simple(pixbuf, static_cast<int>(picture.width),
+                                                  static_cast<int>(picture.height),
+                                                  GDK_INTERP_NEAREST, 255, 1, 0, 0);
     GError* error = nullptr;
     gboolean ok = gdk_pixbuf_save(saved, path.c_str(), format.c_str(), &error, nullptr);
     if (saved != pixbuf) g_object_unref(saved);
@@ -66,7 +69,8 @@ std::vector<std::uint8_t> readbytes(const std::string& path) {
 
 void writebytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
