@@ -1,6 +1,6 @@
 # Suites that need an X server. They share one display, so the ones that
 # move the real pointer or type real keys hold the "xinput" lock.
-add_library(zarvelguifixture STATIC guifixture.cpp testpictures.cpp)
+add_library(zarvelguifixture STATIC guifixture.cpp testpictures.cpp commands.cpp)
 target_include_directories(zarvelguifixture PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zarvelguifixture PUBLIC zarvelwindow GTest::gtest)
 
@@ -10,7 +10,7 @@ zarvel_test(gui_convert_test SOURCES gui_convert_test.cpp LIBS zarvelguifixture)
 set_tests_properties(gui_window_test gui_convert_test PROPERTIES RESOURCE_LOCK xinput)
 # It closes the window through the window manager protocol, with Xlib.
 find_package(X11 REQUIRED)
-zarvel_test(gui_program_test SOURCES gui_program_test.cpp testpictures.cpp LIBS zarvelglobe X11::X11)
+zarvel_test(gui_program_test SOURCES gui_program_test.cpp testpictures.cpp commands.cpp LIBS zarvelglobe X11::X11)
 add_dependencies(gui_program_test zarvelglobegui)
 target_compile_definitions(gui_program_test PRIVATE ZARVEL_GUI_PROGRAM="$<TARGET_FILE:zarvelglobegui>")
 set_tests_properties(gui_program_test PROPERTIES RESOURCE_LOCK xinput)
@@ -22,7 +22,7 @@ zarvel_test(gui_choice_test SOURCES gui_choice_test.cpp LIBS zarvelguifixture)
 # Its windows carry the program's title, which the end-to-end test looks for.
 set_tests_properties(gui_choice_test PROPERTIES RESOURCE_LOCK xinput)
 find_program(ZARVEL_WISH NAMES wish8.6 wish REQUIRED)
-zarvel_test(gui_e2e_test SOURCES gui_e2e_test.cpp testpictures.cpp LIBS zarvelglobe X11::X11)
+zarvel_test(gui_e2e_test SOURCES gui_e2e_test.cpp testpictures.cpp commands.cpp LIBS zarvelglobe X11::X11)
 add_dependencies(gui_e2e_test zarvelglobegui)
 target_compile_definitions(gui_e2e_test PRIVATE
   ZARVEL_GUI_PROGRAM="$<TARGET_FILE:zarvelglobegui>"

@@ -2,6 +2,7 @@
 // drag from a second Tk process onto the drop box, real typing and clicks
 // through xdotool, the screen read back, and the written .vox file compared
 // with what the converter writes for the same request.
+#include "tests/commands.h"
 #include "tests/testpictures.h"
 
 #include "converter/zarvelglobe.h"
@@ -33,6 +34,8 @@
 extern char** environ;
 
 namespace {
+
+using zarveltest::waitfor;
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -129,23 +132,7 @@ class childprocess {
 // Runs a fixed xdotool command line (numbers only, no user text) and
 // returns its standard output.
 std::string xdotool(const std::string& arguments) {
-    std::string command = "xdotool " + arguments + " 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::string out;
-    char chunk[256];
-    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe.get()))
-        out.append(chunk, got);
-    return out;
-}
-
-bool waitfor(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    auto deadline = clock_type::now() + limit;
-    while (clock_type::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
+    return zarveltest::commandoutput("xdotool " + arguments);
 }
 
 std::string firstline(const std::string& text) {

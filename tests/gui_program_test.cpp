@@ -2,6 +2,7 @@
 // title and size, closing it through the window manager protocol ends the
 // process with status 0, and a display that cannot be opened ends it with
 // status 1 and a reason.
+#include "tests/commands.h"
 #include "tests/testpictures.h"
 
 #include <gmock/gmock.h>
@@ -13,20 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using zarveltest::commandoutput;
+using zarveltest::waitfor;
+
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 
 const char* const windowtitle = "One image to sphere texture of vox";
 // Tk names the window's class after the program; the suites that build the
@@ -34,28 +35,6 @@ const char* const windowtitle = "One image to sphere texture of vox";
 const char* const windowclass = "zarvelglobegui";
 constexpr auto startlimit = 30s;
 constexpr auto endlimit = 10s;
-
-// Polls until the condition holds or the time is up.
-bool waitfor(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    const auto deadline = clock_type::now() + limit;
-    while (!condition()) {
-        if (clock_type::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// The output of a fixed command line (no user text).
-std::string commandoutput(const std::string& command) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>/dev/null").c_str(), "r"),
-                                                  pclose);
-    std::string out;
-    if (!pipe) return out;
-    char chunk[256];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;)
-        out.append(chunk, got);
-    return out;
-}
 
 // The program, started in a folder of its own with standard error to a file;
 // killed when the object goes if it is still running.

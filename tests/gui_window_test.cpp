@@ -1,6 +1,7 @@
 // The main window as start-up builds it: widgets, placement, stacking,
 // bindings, drop targets, title, size, icon, the state at start, settext,
 // and which presses run a handler.
+#include "tests/commands.h"
 #include "tests/guifixture.h"
 #include "tests/testpictures.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using zarveltest::commandoutput;
 
 using namespace zarvelglobegui;
 using ::testing::ElementsAreArray;
@@ -50,15 +53,6 @@ class windowtest : public guifixture {
     }
     std::vector<std::string> handlercalls() { return elements(eval("set ::handlercalls")); }
 };
-
-// The first bytes that a fixed command (no user text) writes.
-std::string commandoutput(const std::string& command, std::size_t most = 512) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string text(most, '\0');
-    text.resize(std::fread(text.data(), 1, most, pipe.get()));
-    return text;
-}
 
 struct widgetrow {
     const char* path;
