@@ -8,7 +8,6 @@
 #include "converter/zarvelglobe.h"
 
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 namespace zarvelglobegui {
@@ -20,10 +19,7 @@ constexpr std::int64_t emptyfield = 99999;
 
 std::int64_t readfield(Tcl_Interp* interp, const char* entry, const char* what) {
     const std::string text = gettext(interp, entry);
-    if (text.empty()) return emptyfield;
-    std::optional<std::int64_t> number = readinteger(text);
-    if (!number) throw std::runtime_error(std::string(what) + " '" + text + "' is no number");
-    return *number;
+    return text.empty() ? emptyfield : readfieldnumber(text, what);
 }
 
 bool readboolean(Tcl_Interp* interp, const char* variable) {

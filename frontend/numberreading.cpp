@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -114,6 +116,13 @@ std::optional<std::int64_t> readinteger(std::string_view text) {
                                   : -static_cast<std::int64_t>(magnitude);
     }
     return static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t readfieldnumber(std::string_view text, std::string_view what) {
+    const std::optional<std::int64_t> number = readinteger(text);
+    if (!number)
+        throw std::runtime_error(std::string(what) + " '" + std::string(text) + "' is no number");
+    return *number;
 }
 
 } // namespace zarvelglobegui

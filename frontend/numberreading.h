@@ -13,4 +13,8 @@ namespace zarvelglobegui {
 // range saturates to its end. Any other text is no number: nullopt.
 std::optional<std::int64_t> readinteger(std::string_view text);
 
+// The same for a handler that ends when the text is no number: throws
+// std::runtime_error naming the field (`what`) and the text.
+std::int64_t readfieldnumber(std::string_view text, std::string_view what);
+
 } // namespace zarvelglobegui

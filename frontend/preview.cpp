@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace zarvelglobegui {
 
@@ -48,12 +47,6 @@ void showbox(Tcl_Interp* interp, const char* title, const char* message) {
                      "-type", "ok"});
 }
 
-std::int64_t readheight(const std::string& text) {
-    std::optional<std::int64_t> number = readinteger(text);
-    if (!number) throw std::runtime_error("height limit '" + text + "' is no number");
-    return *number;
-}
-
 } // namespace
 
 std::optional<previewsize> reload1(frontendstate& state) {
@@ -64,7 +57,7 @@ std::optional<previewsize> reload1(frontendstate& state) {
     const std::int64_t height = img1.height;
 
     const std::string h1str = gettext(interp, widget::txtbox1h1);
-    const std::int64_t h1 = h1str.empty() ? height : readheight(h1str);
+    const std::int64_t h1 = h1str.empty() ? height : readfieldnumber(h1str, "height limit");
 
     if (truncated((static_cast<double>(h1) * 2.0) / pi) > largestvoxel) {
         showbox(interp, "error", "sphere height over. >255");
@@ -114,7 +107,8 @@ void setheight1(frontendstate& state) {
     // before it, as the preview step read it.
     const std::string h1str = gettext(state.interp, widget::txtbox1h1);
     if (h1str.empty()) return;
-    const double perh = static_cast<double>(readheight(h1str)) / static_cast<double>(size->height);
+    const double perh = static_cast<double>(readfieldnumber(h1str, "height limit")) /
+                        static_cast<double>(size->height);
     const std::int64_t h1p = truncated(static_cast<double>(size->sh) * perh) + markeroffset;
     tclcall(state.interp, {state.canvas1, "create", "line", 0, h1p, size->sw, h1p, "-fill",
                            markercolour, "-width", markerwidth});
